@@ -1,0 +1,41 @@
+// Opening and closing a device: Quorvel_Init and Quorvel_DeInit.
+#include "devices/enumeration.h"
+#include "host/helper.h"
+#include "platform/platform.h"
+#include "plugin/exports.h"
+#include "plugin/state.h"
+
+extern "C" int32_t TARVIO_CDECL Quorvel_Init(SourceContext* context) {
+  HostContext = context;
+  if (EnsureDevicesChecked() == 0) return 0;
+  if (DeviceHandle != 0) {
+    DriverTable.StopDVB();
+    DeviceHandle = 0;
+  }
+  if (DriverTable.StartDVBEx != nullptr) {
+    DeviceHandle = DriverTable.StartDVBEx(context->DeviceId);
+  } else {
+    DeviceHandle = DriverTable.StartDVB();
+  }
+  if (DeviceHandle != 0) {
+    ActiveDeviceId = context->DeviceId;
+    // An IniPath that could not be built means no INI: DSS off.
+    DssMode = IniPath[0] != '\0' ? PlatformReadIniInt("Tarvio", "DSS", 0, IniPath) : 0;
+    HelperDeviceStarted(context, DssMode);
+    return DeviceHandle;
+  }
+  ActiveDeviceId = -1;
+  if (context->SilentMode == 0) {
+    PlatformMessageBox(nullptr, "StartDVB failed", "Error", PlatformIconError);
+  }
+  return 0;
+}
+
+extern "C" int32_t TARVIO_CDECL Quorvel_DeInit(void) {
+  int32_t result = DriverTable.StopDVB != nullptr ? DriverTable.StopDVB() : 0;
+  DeviceHandle = 0;
+  ActiveDeviceId = -1;
+  HelperDeviceClosed();
+  ShowTuneDialog = 1;
+  return result;
+}

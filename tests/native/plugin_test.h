@@ -1,0 +1,30 @@
+// Common fixture: a freshly loaded plug-in over the fakes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "fakes.h"
+#include "plugin/state.h"
+
+class PluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetPluginState();
+    ResetFakes();
+    context_ = std::make_unique<SourceContext>();
+    memset(context_.get(), 0, sizeof(SourceContext));
+  }
+
+  // Binds the fake driver as the library load would; the test decides first
+  // which entry points are present.
+  void Bind();
+  // Binds and opens device `id` through Quorvel_Init; calls are logged from here.
+  void StartDevice(int32_t id = 0);
+
+  SourceContext* Context() { return context_.get(); }
+
+ private:
+  std::unique_ptr<SourceContext> context_;
+};

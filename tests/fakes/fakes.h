@@ -6,10 +6,10 @@
 
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../common/call_format.h"
 #include "driver/driver_table.h"
 #include "host/source_context.h"
 
@@ -66,24 +66,3 @@ void Answer(std::function<Signature>& entryPoint, int32_t result) {
 
 // The calls logged since the last reset whose name starts with prefix.
 std::vector<std::string> CallsStartingWith(const std::string& prefix);
-
-// Formats a call for the log.
-template <typename T>
-std::string FakeFormatValue(T value) {
-  std::ostringstream out;
-  if constexpr (std::is_pointer_v<T>) {
-    out << (value == nullptr ? "null" : "ptr");
-  } else {
-    out << static_cast<long long>(value);
-  }
-  return out.str();
-}
-template <typename... T>
-std::string FakeFormatCall(const char* name, T... values) {
-  std::string text = name;
-  text += "(";
-  bool first = true;
-  ((text += (first ? "" : ", ") + FakeFormatValue(values), first = false), ...);
-  text += ")";
-  return text;
-}

@@ -1,0 +1,264 @@
+#include "harness.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+struct Scenario {
+  const char* Name;
+  void (*Run)();
+};
+
+std::vector<Scenario>& Scenarios() {
+  static std::vector<Scenario> scenarios;
+  return scenarios;
+}
+
+int Failures;
+TestCallLog SharedLog;
+bool SharedLogReady;
+
+struct WindowSearch {
+  DWORD Process;
+  std::vector<HWND> Found;
+};
+
+// Visible dialog-class top-level windows of this process.
+BOOL CALLBACK CollectDialogWindow(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<WindowSearch*>(parameter);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  char className[16];
+  GetClassNameA(window, className, sizeof className);
+  if (process == search->Process && lstrcmpA(className, "#32770") == 0 &&
+      IsWindowVisible(window)) {
+    search->Found.push_back(window);
+  }
+  return TRUE;
+}
+
+bool Fail(const std::string& message, const char* file, int line) {
+  ++Failures;
+  printf("  %s:%d: %s\n", file, line, message.c_str());
+  fflush(stdout);
+  return false;
+}
+
+}  // namespace
+
+ScenarioRegistrar::ScenarioRegistrar(const char* name, void (*run)()) {
+  Scenarios().push_back({name, run});
+}
+
+bool CheckTrue(bool ok, const char* expression, const char* file, int line) {
+  return ok || Fail(std::string("expected true: ") + expression, file, line);
+}
+
+bool CheckEqual(long long actual, long long expected, const char* expression, const char* file,
+                int line) {
+  if (actual == expected) return true;
+  char text[160];
+  snprintf(text, sizeof text, " is %lld, expected %lld", actual, expected);
+  return Fail(expression + std::string(text), file, line);
+}
+
+bool CheckEqualText(const std::string& actual, const std::string& expected,
+                    const char* expression, const char* file, int line) {
+  if (actual == expected) return true;
+  return Fail(std::string(expression) + " is \"" + actual + "\", expected \"" + expected + "\"",
+              file, line);
+}
+
+bool CheckEqualList(const std::vector<std::string>& actual,
+                    const std::vector<std::string>& expected, const char* expression,
+                    const char* file, int line) {
+  if (actual == expected) return true;
+  std::string message = std::string(expression) + " differs:\n    actual:  ";
+  for (const std::string& item : actual) message += item + "; ";
+  message += "\n    expected: ";
+  for (const std::string& item : expected) message += item + "; ";
+  return Fail(message, file, line);
+}
+
+bool LoadDriverAndHelper(TestEnvironment& environment, const char* driverPath) {
+  if (!SharedLogReady) {
+    InitializeCriticalSection(&SharedLog.Lock);
+    SharedLogReady = true;
+  }
+  environment.Driver = LoadLibraryA(driverPath);
+  environment.Helper = LoadLibraryA("Quorvel_SourceHelper.dll");
+  if (!CHECK(environment.Driver != nullptr) || !CHECK(environment.Helper != nullptr)) return false;
+  auto driverControl = reinterpret_cast<TestDriverControlFn>(
+      reinterpret_cast<void (*)(void)>(GetProcAddress(environment.Driver, "TestDriverControl")));
+  auto helperControl = reinterpret_cast<TestHelperControlFn>(
+      reinterpret_cast<void (*)(void)>(GetProcAddress(environment.Helper, "TestHelperControl")));
+  if (!CHECK(driverControl != nullptr) || !CHECK(helperControl != nullptr)) return false;
+  environment.DriverState = driverControl();
+  environment.HelperState = helperControl();
+  environment.DriverState->Log = &SharedLog;
+  environment.HelperState->Log = &SharedLog;
+  return true;
+}
+
+bool LoadPlugin(TestEnvironment& environment, DWORD* error) {
+  std::string path = ProgramFolder() + "Quorvel_TarvioEx.dll";
+  environment.Plugin = LoadLibraryA(path.c_str());
+  if (environment.Plugin == nullptr) {
+    DWORD code = GetLastError();
+    if (error != nullptr) *error = code;
+    printf("  loading %s failed with error %lu\n", path.c_str(), static_cast<unsigned long>(code));
+    return false;
+  }
+  bool complete = true;
+#define BIND_EXPORT(name)                                                                   \
+  environment.Exports.name = reinterpret_cast<decltype(environment.Exports.name)>(          \
+      reinterpret_cast<void (*)(void)>(GetProcAddress(environment.Plugin, #name)));         \
+  if (complete && environment.Exports.name == nullptr) {                                    \
+    complete = CheckTrue(false, "export " #name " is present", __FILE__, __LINE__);         \
+  }
+  BIND_EXPORT(Quorvel_Init)
+  BIND_EXPORT(Quorvel_DeInit)
+  BIND_EXPORT(Quorvel_Start)
+  BIND_EXPORT(Quorvel_Stop)
+  BIND_EXPORT(Quorvel_Tune)
+  BIND_EXPORT(Quorvel_GetDescription)
+  BIND_EXPORT(Quorvel_ParseCommandLine)
+  BIND_EXPORT(Quorvel_TuneDialog)
+  BIND_EXPORT(Quorvel_PIDManagement)
+  BIND_EXPORT(Quorvel_IsPIDActive)
+  BIND_EXPORT(Quorvel_SetChannel)
+  BIND_EXPORT(Quorvel_GetSignalString)
+  BIND_EXPORT(Quorvel_GetTunerString)
+  BIND_EXPORT(Quorvel_SendDiSEqC)
+  BIND_EXPORT(Quorvel_GetSyncLossCount)
+  BIND_EXPORT(Quorvel_GetRetuneCount)
+  BIND_EXPORT(Quorvel_GetMiscString)
+  BIND_EXPORT(Quorvel_DisplayMultipleDevices)
+#undef BIND_EXPORT
+  return complete;
+}
+
+std::vector<std::string> LoggedCalls() {
+  std::vector<std::string> calls;
+  EnterCriticalSection(&SharedLog.Lock);
+  for (int i = 0; i < SharedLog.Count; ++i) calls.push_back(SharedLog.Entries[i]);
+  LeaveCriticalSection(&SharedLog.Lock);
+  return calls;
+}
+
+void ClearLoggedCalls() {
+  EnterCriticalSection(&SharedLog.Lock);
+  SharedLog.Count = 0;
+  LeaveCriticalSection(&SharedLog.Lock);
+}
+
+HostRecord::HostRecord() {
+  // Far larger than the fields the plug-in knows: the rest is the host's.
+  context = static_cast<SourceContext*>(calloc(1, sizeof(SourceContext) + 4096));
+  InitializeCriticalSection(&context->HostLock);
+}
+
+HostRecord::~HostRecord() {
+  DeleteCriticalSection(&context->HostLock);
+  free(context);
+}
+
+std::string ProgramFolder() {
+  char path[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string folder(path, length);
+  return folder.substr(0, folder.find_last_of('\\') + 1);
+}
+
+// --- windows -------------------------------------------------------------------
+
+ObservedBox ReadAndCloseMessageBox(HWND box) {
+  ObservedBox observed;
+  char text[1024];
+  GetWindowTextA(box, text, sizeof text);
+  observed.Caption = text;
+  observed.Owner = GetWindow(box, GW_OWNER);
+  HICON errorIcon = LoadIcon(nullptr, IDI_HAND);
+  for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    char className[64];
+    GetClassNameA(child, className, sizeof className);
+    LONG style = GetWindowLongA(child, GWL_STYLE);
+    if (lstrcmpiA(className, "Static") == 0) {
+      if ((style & SS_TYPEMASK) == SS_ICON) {
+        HICON icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+        if (icon == errorIcon) observed.ErrorIcon = true;
+      } else if (GetDlgCtrlID(child) == 0xFFFF) {
+        GetWindowTextA(child, text, sizeof text);
+        observed.Text = text;
+      }
+    } else if (lstrcmpiA(className, "Button") == 0 && (style & WS_VISIBLE) != 0) {
+      ++observed.Buttons;
+    }
+  }
+  HWND ok = GetDlgItem(box, IDOK);
+  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+  return observed;
+}
+
+WindowWatcher::WindowWatcher(std::function<void(HWND)> handler)
+    : handler_(std::move(handler)), thread_(nullptr), stop_(0) {
+  thread_ = CreateThread(nullptr, 0, &WindowWatcher::Run, this, 0, nullptr);
+}
+
+WindowWatcher::~WindowWatcher() { Stop(); }
+
+std::vector<ObservedBox> WindowWatcher::Stop() {
+  if (thread_ != nullptr) {
+    InterlockedExchange(&stop_, 1);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    thread_ = nullptr;
+  }
+  return boxes_;
+}
+
+DWORD WINAPI WindowWatcher::Run(void* self) {
+  auto* watcher = static_cast<WindowWatcher*>(self);
+  const DWORD process = GetCurrentProcessId();
+  while (InterlockedCompareExchange(&watcher->stop_, 0, 0) == 0) {
+    WindowSearch search{process, {}};
+    EnumWindows(&CollectDialogWindow, reinterpret_cast<LPARAM>(&search));
+    for (HWND window : search.Found) {
+      bool known = false;
+      for (HWND seen : watcher->seen_) known = known || seen == window;
+      if (known) continue;
+      watcher->seen_.push_back(window);
+      if (watcher->handler_) {
+        watcher->handler_(window);
+      } else {
+        watcher->boxes_.push_back(ReadAndCloseMessageBox(window));
+      }
+    }
+    Sleep(20);
+  }
+  return 0;
+}
+
+// --- the program ----------------------------------------------------------------
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  if (argc == 2 && strcmp(argv[1], "--list") == 0) {
+    for (const Scenario& scenario : Scenarios()) printf("%s\n", scenario.Name);
+    return 0;
+  }
+  if (argc != 2) {
+    printf("usage: %s --list | <scenario>\n", argv[0]);
+    return 2;
+  }
+  for (const Scenario& scenario : Scenarios()) {
+    if (strcmp(scenario.Name, argv[1]) != 0) continue;
+    scenario.Run();
+    printf("%s %s\n", Failures == 0 ? "PASS" : "FAIL", scenario.Name);
+    return Failures == 0 ? 0 : 1;
+  }
+  printf("FAIL %s: no such scenario\n", argv[1]);
+  return 1;
+}

@@ -1,0 +1,25 @@
+// One call log shared by the test host, the test driver and the test helper,
+// so that the order of calls across the three is visible.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct TestCallLog {
+  enum { kCapacity = 1024, kEntrySize = 256 };
+  CRITICAL_SECTION Lock;
+  int Count;
+  char Entries[kCapacity][kEntrySize];
+};
+
+inline void LogCall(TestCallLog* log, const std::string& call) {
+  if (log == nullptr) return;
+  EnterCriticalSection(&log->Lock);
+  if (log->Count < TestCallLog::kCapacity) {
+    lstrcpynA(log->Entries[log->Count], call.c_str(), TestCallLog::kEntrySize);
+    ++log->Count;
+  }
+  LeaveCriticalSection(&log->Lock);
+}

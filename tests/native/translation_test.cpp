@@ -113,7 +113,9 @@ TEST(TranslationTest, ModeBit16) {
       {0x60000, 1},  {kMin, 1},    {kMax, 2},    {-1, 2},
       {static_cast<int32_t>(0xFFFEFFFFu), 1},
   };
-  for (const CodeCase& c : cases) EXPECT_EQ(MapModeBit16(c.Input), c.Expected) << std::hex << c.Input;
+  for (const CodeCase& c : cases) {
+    EXPECT_EQ(MapModeBit16(c.Input), c.Expected) << std::hex << c.Input;
+  }
 }
 
 TEST(TranslationTest, ModeBits17To18) {

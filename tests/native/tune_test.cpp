@@ -139,7 +139,8 @@ const ChannelCase kChannelCases[] = {
     {"Cable9_SetChannel2Ex", TypeReport::Reports, 9,
      {"SetChannel2Ex", "SetChannel2", "SetChannelEx", "SetChannelExEx"},
      "SetChannel2Ex(474, 8000, 8, 0)"},
-    {"Cable8_SetChannel2", TypeReport::Reports, 8, {"SetChannel2", "SetChannelEx", "SetChannelExEx"},
+    {"Cable8_SetChannel2", TypeReport::Reports, 8,
+     {"SetChannel2", "SetChannelEx", "SetChannelExEx"},
      "SetChannel2(474, 8000)"},
     {"Cable9_SetChannelEx", TypeReport::Reports, 9, {"SetChannelEx", "SetChannelExEx"},
      "SetChannelEx(474, 6900000, 0, 0, 5000000, 0, 0, 22)"},
@@ -224,6 +225,8 @@ TEST_F(TuneTest, ZeroFromTheCalledEntryPointIsNotFollowedByTheNext) {
 
 // --- Satellite: DiSEqC switch ---------------------------------------------------------
 
+const char* const kCaps = "GetCaps()";
+
 struct DiseqcCase {
   const char* Name;
   int32_t DiseqcInput;
@@ -237,25 +240,25 @@ struct DiseqcCase {
 void PrintTo(const DiseqcCase& c, std::ostream* out) { *out << c.Name; }
 
 const DiseqcCase kDiseqcCases[] = {
-    {"Input3HorizontalTone", 3, 1, 1, true, true, 0x20, {"GetCaps()", "SendDiSEqC(2, 251)", "GetCaps()"}},
-    {"Input1VerticalNoTone", 1, 0, 0, true, true, 0x20, {"GetCaps()", "SendDiSEqC(2, 240)", "GetCaps()"}},
-    {"Input4BothFlags", 4, 1, 1, true, true, 0x20, {"GetCaps()", "SendDiSEqC(2, 255)", "GetCaps()"}},
+    {"Input3HorizontalTone", 3, 1, 1, true, true, 0x20, {kCaps, "SendDiSEqC(2, 251)", kCaps}},
+    {"Input1VerticalNoTone", 1, 0, 0, true, true, 0x20, {kCaps, "SendDiSEqC(2, 240)", kCaps}},
+    {"Input4BothFlags", 4, 1, 1, true, true, 0x20, {kCaps, "SendDiSEqC(2, 255)", kCaps}},
     // Any non-zero polarization or tone sets its bit.
-    {"Input2Polarization2", 2, 2, 0, true, true, 0x20, {"GetCaps()", "SendDiSEqC(2, 246)", "GetCaps()"}},
-    {"Input2NegativeFlags", 2, -1, -5, true, true, 0x20, {"GetCaps()", "SendDiSEqC(2, 247)", "GetCaps()"}},
-    {"Input2WithoutCapsBit", 2, 0, 0, true, true, 0x10, {"GetCaps()", "GetCaps()"}},
+    {"Input2Polarization2", 2, 2, 0, true, true, 0x20, {kCaps, "SendDiSEqC(2, 246)", kCaps}},
+    {"Input2NegativeFlags", 2, -1, -5, true, true, 0x20, {kCaps, "SendDiSEqC(2, 247)", kCaps}},
+    {"Input2WithoutCapsBit", 2, 0, 0, true, true, 0x10, {kCaps, kCaps}},
     {"Input1WithoutGetCaps", 1, 0, 0, true, false, 0, {"SendDiSEqC(2, 240)"}},
-    {"Input5", 5, 1, 1, true, true, 0x10, {"GetCaps()", "SendDiSEqC(1, 0)", "GetCaps()"}},
-    {"Input6", 6, 0, 0, true, true, 0x10, {"GetCaps()", "SendDiSEqC(1, 1)", "GetCaps()"}},
-    {"Input6WithoutCapsBit", 6, 0, 0, true, true, 0x20, {"GetCaps()", "GetCaps()"}},
+    {"Input5", 5, 1, 1, true, true, 0x10, {kCaps, "SendDiSEqC(1, 0)", kCaps}},
+    {"Input6", 6, 0, 0, true, true, 0x10, {kCaps, "SendDiSEqC(1, 1)", kCaps}},
+    {"Input6WithoutCapsBit", 6, 0, 0, true, true, 0x20, {kCaps, kCaps}},
     {"Input6WithoutGetCaps", 6, 0, 0, true, false, 0, {"SendDiSEqC(1, 1)"}},
     // Out of range or no SendDiSEqC: no command, and GetCaps is only asked for
     // the stream selection.
-    {"Input0", 0, 1, 1, true, true, 0x30, {"GetCaps()"}},
-    {"Input7", 7, 1, 1, true, true, 0x30, {"GetCaps()"}},
-    {"InputMinus1", -1, 1, 1, true, true, 0x30, {"GetCaps()"}},
-    {"InputInt32Min", INT32_MIN, 1, 1, true, true, 0x30, {"GetCaps()"}},
-    {"Input3WithoutSendDiSEqC", 3, 1, 1, false, true, 0x30, {"GetCaps()"}},
+    {"Input0", 0, 1, 1, true, true, 0x30, {kCaps}},
+    {"Input7", 7, 1, 1, true, true, 0x30, {kCaps}},
+    {"InputMinus1", -1, 1, 1, true, true, 0x30, {kCaps}},
+    {"InputInt32Min", INT32_MIN, 1, 1, true, true, 0x30, {kCaps}},
+    {"Input3WithoutSendDiSEqC", 3, 1, 1, false, true, 0x30, {kCaps}},
     {"Input5WithoutSendDiSEqCOrGetCaps", 5, 1, 1, false, false, 0, {}},
 };
 

@@ -59,7 +59,7 @@ bool IsChooser(HWND window) {
 // template has WS_CHILD) a child of the host's window.
 HWND FindChooser(HWND seen) {
   if (IsChooser(seen)) return seen;
-  for (int attempt = 0; attempt < 250; ++attempt) {
+  for (int attempt = 0; attempt < 1500; ++attempt) {  // up to 30 s on a loaded machine
     HWND child = FindWindowExA(seen, nullptr, "#32770", kChooserCaption);
     if (child != nullptr) return child;
     Sleep(20);
@@ -99,6 +99,7 @@ void RunChooser(const std::vector<TestDevice>& devices, int32_t openedWith, Choo
   CHECK_EQ(environment.Exports.Quorvel_Init(record.context), 1);
 
   HostWindow host;
+  if (!CHECK(host.window != nullptr)) return;
   WindowWatcher watcher([&run](HWND window) { DriveChooser(window, run); });
   CHECK_EQ(environment.Exports.Quorvel_DisplayMultipleDevices(host.window, openedWith), 1);
   watcher.Stop();

@@ -92,8 +92,8 @@ ModelResult ModelScan(const std::string& text, size_t conversions) {
       ++at;
     }
     uint64_t wrapped = negative ? (modulus - magnitude) % modulus : magnitude;
-    int64_t value = wrapped >= modulus / 2 ? static_cast<int64_t>(wrapped) - static_cast<int64_t>(modulus)
-                                           : static_cast<int64_t>(wrapped);
+    int64_t value = static_cast<int64_t>(wrapped);
+    if (wrapped >= modulus / 2) value -= static_cast<int64_t>(modulus);
     result.Values.push_back(static_cast<int32_t>(value));
   }
   return result;
@@ -153,7 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parsed = !scan.EndOfInput && scan.Values.size() >= family.MinimumValues;
     channel = parsed && family.TunerType == 10 && expectedText[0] == '0';
     if (channel) {
-      Check(!Fake().Calls.empty() && Fake().Calls.back() == FakeFormatCall("Helper14", scan.Values[0]), "channel number");
+      bool asked = !Fake().Calls.empty() &&
+                   Fake().Calls.back() == FakeFormatCall("Helper14", scan.Values[0]);
+      Check(asked, "channel number");
       expectedFields[1] = kChannelFrequency;
     }
   }

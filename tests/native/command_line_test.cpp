@@ -183,7 +183,9 @@ class CommandLineTest : public PluginTest {
   std::vector<char> text_;
 };
 
-TEST_F(CommandLineTest, SatelliteTable) { RunRows(kSatellite, kSatelliteRows, std::size(kSatelliteRows)); }
+TEST_F(CommandLineTest, SatelliteTable) {
+  RunRows(kSatellite, kSatelliteRows, std::size(kSatelliteRows));
+}
 TEST_F(CommandLineTest, TerrestrialTable) {
   RunRows(kTerrestrial, kTerrestrialRows, std::size(kTerrestrialRows));
 }
@@ -205,7 +207,9 @@ TEST_F(CommandLineTest, EachTunerTypeOfAFamilyUsesItsFormat) {
     FillSentinels(Context());
     EXPECT_EQ(Parse("1 2 3 4 5 6 7 8 9", 0), 1);
     std::vector<int32_t> stored;
-    for (size_t i = 0; i < family->Fields.size(); ++i) stored.push_back(static_cast<int32_t>(i + 1));
+    for (size_t i = 0; i < family->Fields.size(); ++i) {
+      stored.push_back(static_cast<int32_t>(i + 1));
+    }
     ExpectFields(*family, stored);
     EXPECT_EQ(ShowTuneDialog, 0);
   }

@@ -10,10 +10,12 @@
 namespace {
 
 // Wider than 32 bits where intptr_t is: the host's value goes through whole.
-const intptr_t kHostValue = sizeof(intptr_t) > 4 ? static_cast<intptr_t>(0x12345678ABLL) : 0x1234567;
+const intptr_t kHostValue =
+    sizeof(intptr_t) > 4 ? static_cast<intptr_t>(0x12345678ABLL) : 0x1234567;
 
 std::string DialogCall(int ordinal) {
-  return "Helper" + std::to_string(ordinal) + "(" + std::to_string(static_cast<long long>(kHostValue)) + ")";
+  return "Helper" + std::to_string(ordinal) + "(" +
+         std::to_string(static_cast<long long>(kHostValue)) + ")";
 }
 
 class TuneDialogTest : public PluginTest {

@@ -1,5 +1,46 @@
-// Starting and stopping stream delivery.
+// Starting and stopping stream delivery: Quorvel_Start and Quorvel_Stop.
+#include "capture/stream_data.h"
+#include "platform/platform.h"
 #include "plugin/exports.h"
+#include "plugin/state.h"
 
-extern "C" int32_t TARVIO_CDECL Quorvel_Start(void) { return 0; }
-extern "C" int32_t TARVIO_CDECL Quorvel_Stop(void) { return 0; }
+// One PID above the largest 13-bit PID: the driver delivers the whole stream.
+static const int32_t kAllPids = 8192;
+static const int32_t kStopMarkValue = -1000;
+
+// Removes the filter of an earlier start that no stop has removed. FilterHandle
+// holds one handle only, so a second start would otherwise leave a filter in
+// the driver that nothing could ever remove.
+static void RemoveEarlierFilter() {
+  if (FilterRegistered && DriverTable.DelFilter != nullptr) DriverTable.DelFilter(FilterHandle);
+  FilterRegistered = false;
+}
+
+extern "C" int32_t TARVIO_CDECL Quorvel_Start(void) {
+  int32_t result = 0;
+  RemoveEarlierFilter();
+  if (DriverTable.SetFilter != nullptr) {
+    result = DriverTable.SetFilter(kAllPids, StreamDataCallback, 2, 1, &FilterHandle);
+    FilterRegistered = result != 0;
+  }
+  // Without Quorvel_Init there is no host record to mark.
+  if (HostContext != nullptr) {
+    HostContext->StartMark = 0;
+    HostContext->CaptureFlag = 0;
+  }
+  return result;
+}
+
+extern "C" int32_t TARVIO_CDECL Quorvel_Stop(void) {
+  int32_t result = 0;
+  if (DriverTable.DelFilter != nullptr) result = DriverTable.DelFilter(FilterHandle);
+  FilterRegistered = false;
+  if (HostContext != nullptr) {
+    HostContext->StoppedFlag = 1;
+    HostContext->CaptureFlag = 0;
+    PlatformEnterLock(&HostContext->HostLock);
+    HostContext->StopMark = kStopMarkValue;
+    PlatformLeaveLock(&HostContext->HostLock);
+  }
+  return result;
+}

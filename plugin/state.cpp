@@ -18,6 +18,7 @@ DeviceEntry DeviceTable[kMaxDevices];
 int32_t DeviceCount;
 int32_t DeviceCheckResult;
 int32_t DialogDeviceId = -1;
+bool FilterRegistered;
 
 void ResetPluginState() {
   ModuleHandle = ModuleHandleType();
@@ -36,6 +37,7 @@ void ResetPluginState() {
   DeviceCount = 0;
   DeviceCheckResult = 0;
   DialogDeviceId = -1;
+  FilterRegistered = false;
 }
 
 size_t CopyText(char* out, size_t size, const char* text) {

@@ -40,3 +40,7 @@ void ResetPluginState();
 
 // Bounded copy that always terminates (size > 0). Returns the length written.
 size_t CopyText(char* out, size_t size, const char* text);
+
+// Set while the driver holds a filter registered by Quorvel_Start that
+// Quorvel_Stop has not removed yet (FilterHandle names it).
+extern bool FilterRegistered;

@@ -47,6 +47,12 @@ void PlatformMessageBox(WindowHandle owner, const char* text, const char* captio
   Fake().MessageBoxes.push_back({owner, text, caption, style});
 }
 
-void PlatformEnterLock(HostLockType*) { ++Fake().LockEnters; }
+void PlatformEnterLock(HostLockType* lock) {
+  ++Fake().LockEnters;
+  if (Fake().LockHook) Fake().LockHook(lock, true);
+}
 
-void PlatformLeaveLock(HostLockType*) { ++Fake().LockLeaves; }
+void PlatformLeaveLock(HostLockType* lock) {
+  ++Fake().LockLeaves;
+  if (Fake().LockHook) Fake().LockHook(lock, false);
+}

@@ -52,6 +52,9 @@ struct FakeWorld {
   std::function<int32_t(intptr_t, intptr_t)> DeliverBlock;
   std::function<void(char*)> PrepareArguments;
   int32_t DialogResult = 0;
+
+  // Called inside each enter (entering true) and leave of the host lock.
+  std::function<void(HostLockType* lock, bool entering)> LockHook;
 };
 
 FakeWorld& Fake();

@@ -62,8 +62,8 @@ def main():
         check(all(entry.import_by_ordinal and entry.name is None for entry in entries),
               "the host helper is imported by ordinal only")
         ordinals = {entry.ordinal for entry in entries}
-        check(ordinals <= HELPER_ORDINALS,
-              f"helper ordinals are among the twelve (imported: {sorted(ordinals)})")
+        check(ordinals == HELPER_ORDINALS,
+              f"helper ordinals are the twelve (imported: {sorted(ordinals)})")
     others = set(imports) - {HELPER}
     check(others <= SYSTEM_DLLS, f"only system DLLs besides the helper ({sorted(others)})")
 

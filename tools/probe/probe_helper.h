@@ -1,0 +1,34 @@
+// The probe's side of its helper library (Quorvel_SourceHelper): besides
+// the twelve functions the plug-in imports (host/helper.h), the library
+// exports these by name for the probe program. Ordinal 34 writes every
+// block to the output file and checks the stream as it passes.
+#pragma once
+
+#include <stdint.h>
+
+#include "tools/ts/stream_checker.h"
+
+#if defined(_WIN32)
+#define PROBE_HELPER_API extern "C"
+#else
+#define PROBE_HELPER_API extern "C" __attribute__((visibility("default")))
+#endif
+
+struct ProbeStreamReport {
+  StreamTotals Totals;
+  uint64_t Blocks = 0;
+  uint64_t BadBlocks = 0;      // null address or a length of 0 or less
+  uint64_t UnwrittenBytes = 0;  // the output file refused them
+  uint32_t PendingBytes = 0;    // the start of a packet never completed
+  int32_t DeviceStarted = 0;    // ordinal 32 was called ...
+  int32_t DssMode = 0;          // ... with this DSS mode
+  int32_t DeviceClosed = 0;     // ordinal 33 was called
+};
+
+// Starts a capture: resets the checks and opens the output (null: none).
+// 0 when the file cannot be created.
+PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const char* outputPath);
+// Copies the figures so far; safe while blocks arrive.
+PROBE_HELPER_API void ProbeHelperReport(ProbeStreamReport* report);
+// Closes the output. 0 when it could not be written completely.
+PROBE_HELPER_API int32_t ProbeHelperEndCapture(void);

@@ -1,0 +1,68 @@
+#include <io.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "platform_types.h"
+#include "tools/probe/probe_os.h"
+
+const char kProbePluginFile[] = "Quorvel_TarvioEx.dll";
+const char kProbeDriverFile[] = "tarvio.dll";
+
+void* ProbeLoadLibrary(const char* path, std::string* error) {
+  // No "missing DLL" dialog: the failure is reported on the console.
+  const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS);
+  HMODULE library = LoadLibraryA(path);
+  const DWORD code = GetLastError();
+  SetErrorMode(previous);
+  if (library == nullptr) {
+    char text[256] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                   text, sizeof text, nullptr);
+    size_t length = strlen(text);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n')) text[--length] = 0;
+    char line[320];
+    snprintf(line, sizeof line, "error %lu%s%s", static_cast<unsigned long>(code),
+             text[0] != '\0' ? ": " : "", text);
+    *error = line;
+    if (code == ERROR_DLL_INIT_FAILED) *error += " (its initialisation refused the load)";
+  }
+  return reinterpret_cast<void*>(library);
+}
+
+void* ProbeResolve(void* library, const char* name) {
+  FARPROC proc = GetProcAddress(static_cast<HMODULE>(library), name);
+  void* address;
+  static_assert(sizeof address == sizeof proc);
+  memcpy(&address, &proc, sizeof address);
+  return address;
+}
+
+void ProbeFreeLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+bool ProbeFileExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+std::string ProbeExecutableFolder() {
+  char path[MAX_PATH + 1];
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (length == 0 || length >= sizeof path) return ".\\";
+  std::string folder(path, length);
+  const size_t separator = folder.find_last_of("\\/");
+  return separator == std::string::npos ? ".\\" : folder.substr(0, separator + 1);
+}
+
+bool ProbeStdinIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+bool ProbeStdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+
+double ProbeCpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  auto seconds = [](const FILETIME& time) {
+    const unsigned long long ticks =
+        (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return static_cast<double>(ticks) / 1e7;  // 100 ns units
+  };
+  return seconds(kernel) + seconds(user);
+}
+
+void ProbeInitHostLock(HostLockType* lock) { InitializeCriticalSection(lock); }
+void ProbeDestroyHostLock(HostLockType* lock) { DeleteCriticalSection(lock); }

@@ -1,0 +1,87 @@
+#include "tools/probe/probe_report.h"
+
+#include <inttypes.h>
+
+std::string FormatStatusLine(double elapsedSeconds, uint64_t bytes, double bitsPerSecond,
+                             const char* signal, const char* misc) {
+  char line[512];
+  snprintf(line, sizeof line, "%6.1f s %10.2f MB %8.2f Mbit/s | %s | %s", elapsedSeconds,
+           static_cast<double>(bytes) / 1e6, bitsPerSecond / 1e6,
+           signal != nullptr && signal[0] != '\0' ? signal : "-",
+           misc != nullptr && misc[0] != '\0' ? misc : "-");
+  return line;
+}
+
+static double StreamSeconds(const ProbeStreamReport& report) {
+  const double rate = PcrBitRate(report.Totals);
+  if (rate <= 0) return 0;
+  return static_cast<double>(report.Totals.Packets) * 188.0 * 8.0 / rate;
+}
+
+void PrintSummary(FILE* out, const ProbeStreamReport& report, const CaptureTiming& timing) {
+  const StreamTotals& totals = report.Totals;
+  fprintf(out, "Summary\n");
+  fprintf(out, "  Bytes:             %" PRIu64 "\n", totals.Bytes);
+  fprintf(out, "  Packets:           %" PRIu64 "\n", totals.Packets);
+  fprintf(out, "  Blocks:            %" PRIu64 "\n", report.Blocks);
+  fprintf(out, "  Duration:          %.2f s\n", timing.WallSeconds);
+  const double received =
+      timing.WallSeconds > 0 ? static_cast<double>(totals.Bytes) * 8.0 / timing.WallSeconds : 0;
+  const double pcrRate = PcrBitRate(totals);
+  fprintf(out, "  Bitrate:           %.2f Mbit/s received", received / 1e6);
+  if (pcrRate > 0) fprintf(out, ", %.2f Mbit/s by PCR", pcrRate / 1e6);
+  fprintf(out, "\n");
+
+  uint32_t pids = 0;
+  for (uint32_t pid = 0; pid < kPidCount; ++pid) pids += totals.PidPackets[pid] != 0 ? 1u : 0u;
+  fprintf(out, "  PIDs:              %u", static_cast<unsigned>(pids));
+  uint32_t shown = 0;
+  for (uint32_t pid = 0; pid < kPidCount && shown < 12; ++pid) {
+    if (totals.PidPackets[pid] == 0) continue;
+    fprintf(out, "%s0x%04x (%" PRIu64 ")", shown == 0 ? ": " : ", ", static_cast<unsigned>(pid),
+            totals.PidPackets[pid]);
+    ++shown;
+  }
+  fprintf(out, "%s\n", pids > shown ? ", ..." : "");
+  fprintf(out, "  Continuity errors: %" PRIu64 "\n", totals.ContinuityErrors);
+  fprintf(out, "  Sync losses:       %" PRIu64 " (%" PRIu64 " bytes skipped, %u left incomplete)\n",
+          totals.SyncLosses, totals.SkippedBytes, static_cast<unsigned>(report.PendingBytes));
+  if (totals.DuplicatePackets != 0 || totals.TransportErrors != 0) {
+    fprintf(out, "  Duplicates:        %" PRIu64 ", transport errors %" PRIu64 "\n",
+            totals.DuplicatePackets, totals.TransportErrors);
+  }
+  if (totals.StampedPackets != 0) {
+    fprintf(out,
+            "  Packet stamps:     %" PRIu64 ", first %" PRIu32 ", last %" PRIu32
+            ", missing %" PRIu64 ", out of order %" PRIu64 "\n",
+            totals.StampedPackets, totals.FirstStamp, totals.LastStamp, totals.StampsMissing,
+            totals.StampsOutOfOrder);
+  }
+  if (report.UnwrittenBytes != 0 || report.BadBlocks != 0) {
+    fprintf(out, "  Not written:       %" PRIu64 " bytes, %" PRIu64 " bad blocks\n",
+            report.UnwrittenBytes, report.BadBlocks);
+  }
+  const double streamSeconds = StreamSeconds(report);
+  const double perSecond = streamSeconds > 0 ? timing.CpuSeconds / streamSeconds : 0;
+  fprintf(out, "  CPU time:          %.3f s", timing.CpuSeconds);
+  if (streamSeconds > 0) {
+    fprintf(out, " for %.2f s of stream (%.4f s per second of stream)", streamSeconds, perSecond);
+  }
+  fprintf(out, "\n");
+}
+
+const char* CaptureProblem(const ProbeStreamReport& report) {
+  const StreamTotals& totals = report.Totals;
+  if (totals.Bytes == 0) return "no data";
+  if (report.UnwrittenBytes != 0 || report.BadBlocks != 0) return "blocks not written";
+  if (totals.SyncLosses != 0 || report.PendingBytes != 0) return "packets not aligned";
+  if (totals.ContinuityErrors != 0) return "continuity errors";
+  if (totals.TransportErrors != 0) return "transport errors";
+  if (totals.StampedPackets != 0) {
+    // The driver numbers every delivery from 0: a later first number means
+    // the head of the stream was lost.
+    if (totals.FirstStamp != 0 || totals.StampsMissing != 0) return "packets lost";
+    if (totals.StampsOutOfOrder != 0) return "packets repeated or out of order";
+  }
+  return nullptr;
+}

@@ -1,0 +1,103 @@
+// The driver's delivery thread: after SetFilter it hands the stream of the
+// tuned channel to the filter's callback in blocks, paced at the channel's
+// bitrate or as fast as the receiver takes them.
+//
+// Callback values: the first is the address of the block, the second its
+// length in bytes (always whole 188-byte packets). The block is valid only
+// during the call. The callback's result is not used.
+#pragma once
+
+#include <stdint.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/abi.h"
+#include "tools/tarvio-sim/sim_config.h"
+#include "tools/ts/stream_generator.h"
+
+// Where the packets of a delivery come from.
+class PacketSource {
+ public:
+  virtual ~PacketSource() = default;
+  // Writes up to count packets; returns how many (0: nothing to give).
+  virtual size_t Read(uint8_t* out, size_t count) = 0;
+};
+
+class GeneratedSource : public PacketSource {
+ public:
+  explicit GeneratedSource(const GeneratorSettings& settings) : Generator(settings) {}
+  size_t Read(uint8_t* out, size_t count) override;
+
+ private:
+  StreamGenerator Generator;
+};
+
+// A .ts file in a loop. Whole packets only, from the first sync byte. At
+// each pass after the first the continuity counters are shifted per PID so
+// that the seam is not a discontinuity; errors inside the file stay.
+class ReplaySource : public PacketSource {
+ public:
+  explicit ReplaySource(const std::string& path);
+  ~ReplaySource() override;
+  bool IsOpen() const { return File != nullptr; }
+  size_t Read(uint8_t* out, size_t count) override;
+
+ private:
+  bool Rewind();
+  void FixContinuity(uint8_t* packet);
+
+  FILE* File = nullptr;
+  long Start = 0;
+  bool FirstPass = true;
+  uint64_t PacketsThisPass = 0;
+  bool SeenThisPass[8192] = {};
+  int8_t LastCounter[8192];
+  uint8_t Offset[8192] = {};
+};
+
+struct DeliveryCounts {
+  uint64_t Blocks = 0;
+  uint64_t Packets = 0;
+};
+
+struct DeliverySettings {
+  StreamDataCallbackType Callback = nullptr;
+  int32_t Pid = 8192;  // 8192: every packet; else that PID alone
+  uint64_t BitRate = 20000000;
+  bool Unthrottled = false;
+  uint32_t BlockPackets = 348;
+};
+
+class Delivery {
+ public:
+  Delivery(const DeliverySettings& settings, std::unique_ptr<PacketSource> source);
+  ~Delivery();  // stops and waits
+
+  bool Start();
+  // Asks the thread to stop; it makes no callback after the one in progress.
+  void RequestStop();
+  // Waits until the thread has ended. Not from the delivery thread itself.
+  void Join();
+  bool IsDeliveryThread() const;
+  DeliveryCounts Counts() const;
+
+ private:
+  void Run();
+  // False when a stop was asked for before the deadline.
+  bool WaitUntil(std::chrono::steady_clock::time_point deadline);
+  bool StopRequested() const;
+
+  DeliverySettings Settings;
+  std::unique_ptr<PacketSource> Source;
+  std::thread Thread;
+  mutable std::mutex Mutex;
+  std::condition_variable Wake;
+  bool StopWanted = false;
+  DeliveryCounts Delivered;
+};

@@ -1,0 +1,463 @@
+// The simulated tuner driver's entry points. One device is open at a time
+// and carries at most one filter; the delivery thread of that filter is the
+// only other thread.
+#include "tools/tarvio-sim/sim_exports.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "tools/tarvio-sim/sim_config.h"
+#include "tools/tarvio-sim/sim_delivery.h"
+#include "tools/tarvio-sim/sim_tuner.h"
+
+namespace {
+
+struct FilterState {
+  bool Active = false;
+  int32_t Handle = 0;
+  int32_t Pid = 8192;
+  StreamDataCallbackType Callback = nullptr;
+};
+
+// Everything below is guarded by StateMutex. Joining a delivery thread is
+// done without it, so that a callback that calls back into the driver
+// cannot deadlock against a stop.
+std::mutex StateMutex;
+SimConfig Config;
+bool ConfigLoaded = false;
+bool ConfigValid = false;
+const SimTuner* OpenTuner = nullptr;
+FrontEndSelections Selections;
+TuneRequest Tuned;
+const SimChannel* LockedChannel = nullptr;
+FilterState Filter;
+int32_t NextFilterHandle = 1;
+std::unique_ptr<Delivery> Running;
+// Deliveries stopped from their own callback: joined at the next chance.
+std::vector<std::unique_ptr<Delivery>> Retired;
+
+bool EnsureConfig() {
+  if (!ConfigLoaded) {
+    std::string error;
+    ConfigValid = LoadSimConfig(&Config, &error);
+    if (!ConfigValid) fprintf(stderr, "tarvio-sim: %s\n", error.c_str());
+    ConfigLoaded = true;
+  }
+  return ConfigValid;
+}
+
+void WriteReport(const Delivery& delivery, int32_t handle, const std::string& path) {
+  if (path.empty()) return;
+  FILE* file = fopen(path.c_str(), "a");
+  if (file == nullptr) return;
+  const DeliveryCounts counts = delivery.Counts();
+  fprintf(file, "filter %d blocks %llu packets %llu bytes %llu\n", static_cast<int>(handle),
+          static_cast<unsigned long long>(counts.Blocks),
+          static_cast<unsigned long long>(counts.Packets),
+          static_cast<unsigned long long>(counts.Packets * 188u));
+  fclose(file);
+}
+
+// Stops a delivery taken out of the state, outside StateMutex.
+void FinishDelivery(std::unique_ptr<Delivery> delivery, int32_t handle,
+                    const std::string& reportPath) {
+  if (delivery == nullptr) return;
+  delivery->RequestStop();
+  if (delivery->IsDeliveryThread()) {
+    // Stopped from inside its own callback: it ends when the callback returns.
+    WriteReport(*delivery, handle, reportPath);
+    std::lock_guard<std::mutex> lock(StateMutex);
+    Retired.push_back(std::move(delivery));
+    return;
+  }
+  delivery->Join();
+  WriteReport(*delivery, handle, reportPath);
+}
+
+void JoinRetiredLocked(std::vector<std::unique_ptr<Delivery>>* out) {
+  for (auto& delivery : Retired) {
+    if (!delivery->IsDeliveryThread()) out->push_back(std::move(delivery));
+  }
+  std::vector<std::unique_ptr<Delivery>> keep;
+  for (auto& delivery : Retired) {
+    if (delivery != nullptr) keep.push_back(std::move(delivery));
+  }
+  Retired = std::move(keep);
+}
+
+// Starts the delivery of the locked channel to the active filter.
+void StartDeliveryLocked() {
+  if (!Filter.Active || LockedChannel == nullptr || Running != nullptr) return;
+  DeliverySettings settings;
+  settings.Callback = Filter.Callback;
+  settings.Pid = Filter.Pid;
+  settings.BitRate = LockedChannel->BitRate;
+  settings.Unthrottled = Config.Unthrottled;
+  settings.BlockPackets = Config.BlockPackets;
+  std::unique_ptr<PacketSource> source;
+  try {
+    if (!LockedChannel->File.empty()) {
+      source = std::make_unique<ReplaySource>(LockedChannel->File);
+    } else {
+      GeneratorSettings generator;
+      generator.BitRate = LockedChannel->BitRate;
+      generator.TransportStreamId = static_cast<uint16_t>(1 + (LockedChannel - &OpenTuner->Channels[0]));
+      snprintf(generator.ServiceName, sizeof generator.ServiceName, "%s",
+               LockedChannel->ServiceName.c_str());
+      source = std::make_unique<GeneratedSource>(generator);
+    }
+    auto delivery = std::make_unique<Delivery>(settings, std::move(source));
+    if (delivery->Start()) Running = std::move(delivery);
+  } catch (...) {
+    fprintf(stderr, "tarvio-sim: cannot start the delivery\n");
+  }
+}
+
+// Stops the current delivery (if any) with StateMutex released.
+void StopDelivery(std::unique_lock<std::mutex>& lock) {
+  std::unique_ptr<Delivery> delivery = std::move(Running);
+  std::vector<std::unique_ptr<Delivery>> finished;
+  JoinRetiredLocked(&finished);
+  const int32_t handle = Filter.Handle;
+  const std::string report = Config.Report;
+  lock.unlock();
+  for (auto& old : finished) old->Join();
+  FinishDelivery(std::move(delivery), handle, report);
+  lock.lock();
+}
+
+int32_t Tune(const TuneRequest& request) {
+  std::unique_lock<std::mutex> lock(StateMutex);
+  if (OpenTuner == nullptr) return 0;
+  // A retune interrupts the stream; the filter stays and gets the new one.
+  StopDelivery(lock);
+  if (OpenTuner == nullptr) return 0;
+  Tuned = request;
+  LockedChannel = FindChannel(*OpenTuner, request, Selections);
+  StartDeliveryLocked();
+  return LockedChannel != nullptr ? 1 : 0;
+}
+
+TunerFamily OpenFamilyLocked() { return FamilyOfType(OpenTuner->Type); }
+
+uint32_t NonNegative(int32_t value) { return value > 0 ? static_cast<uint32_t>(value) : 0u; }
+
+// The SetChannel family with seven or more arguments: satellite
+// (frequency, symbol rate, polarization, code rate, LNB, ...), cable
+// (frequency, symbol rate, ...), terrestrial and ATSC (frequency, bandwidth, ...).
+int32_t TuneClassic(int32_t frequency, int32_t second, int32_t polarization, int32_t lnb) {
+  TuneRequest request;
+  request.FrequencyKhz = NonNegative(frequency);
+  {
+    std::lock_guard<std::mutex> lock(StateMutex);
+    if (OpenTuner == nullptr) return 0;
+    switch (OpenFamilyLocked()) {
+      case TunerFamily::Satellite:
+        request.SymbolRate = NonNegative(second);
+        request.Polarization = polarization;
+        request.LnbKhz = lnb;
+        break;
+      case TunerFamily::Cable:
+        request.SymbolRate = NonNegative(second);
+        break;
+      default:
+        request.BandwidthKhz = NonNegative(second);
+        break;
+    }
+  }
+  return Tune(request);
+}
+
+// The SetChannel2 family: frequency, bandwidth, then a symbol rate and a
+// stream where the call carries them.
+int32_t TuneSecondGeneration(int32_t frequency, int32_t bandwidth, int32_t symbolRate,
+                             int32_t streamId) {
+  TuneRequest request;
+  request.FrequencyKhz = NonNegative(frequency);
+  {
+    std::lock_guard<std::mutex> lock(StateMutex);
+    if (OpenTuner == nullptr) return 0;
+    if (OpenFamilyLocked() == TunerFamily::Satellite) {
+      request.SymbolRate = NonNegative(bandwidth);
+    } else {
+      request.BandwidthKhz = NonNegative(bandwidth);
+      request.SymbolRate = NonNegative(symbolRate);
+      request.StreamId = streamId;
+    }
+  }
+  return Tune(request);
+}
+
+int32_t OpenTunerIndexLocked() { return static_cast<int32_t>(OpenTuner - &Config.Tuners[0]); }
+
+int32_t OpenDevice(const SimTuner* tuner) {
+  std::unique_lock<std::mutex> lock(StateMutex);
+  StopDelivery(lock);
+  Filter = FilterState{};
+  OpenTuner = tuner;
+  Selections = FrontEndSelections{};
+  Tuned = TuneRequest{};
+  LockedChannel = nullptr;
+  return tuner != nullptr ? OpenTunerIndexLocked() + 1 : 0;
+}
+
+// Stops the delivery when the library is unloaded with a filter still set.
+struct UnloadGuard {
+  ~UnloadGuard() {
+    std::unique_ptr<Delivery> delivery;
+    {
+      std::lock_guard<std::mutex> lock(StateMutex);
+      delivery = std::move(Running);
+    }
+    if (delivery == nullptr) return;
+    delivery->RequestStop();
+#if defined(_WIN32)
+    // Waiting for a thread while the loader lock is held can deadlock; the
+    // thread ends on its own, and at process exit it is already gone.
+    (void)delivery.release();
+#else
+    delivery->Join();
+#endif
+  }
+} Unload;
+
+}  // namespace
+
+// --- devices ---------------------------------------------------------------
+
+int32_t TARVIO_CDECL CheckForDVB(void) {
+  std::lock_guard<std::mutex> lock(StateMutex);
+  if (!EnsureConfig()) return 0;
+  return static_cast<int32_t>(Config.Tuners.size());
+}
+
+struct ReportedTuner {
+  int32_t Id;
+  std::string Name;
+  int32_t Type;
+};
+
+static std::vector<ReportedTuner> TunersToReport() {
+  std::lock_guard<std::mutex> lock(StateMutex);
+  std::vector<ReportedTuner> tuners;
+  if (!EnsureConfig()) return tuners;
+  for (const SimTuner& tuner : Config.Tuners) tuners.push_back({tuner.Id, tuner.Name, tuner.Type});
+  return tuners;
+}
+
+int32_t TARVIO_CDECL CheckForDVBEx(DeviceReportCallback report) {
+  if (report == nullptr) return 0;
+  const std::vector<ReportedTuner> tuners = TunersToReport();
+  for (const ReportedTuner& tuner : tuners) report(tuner.Id, tuner.Name.c_str());
+  return static_cast<int32_t>(tuners.size());
+}
+
+int32_t TARVIO_CDECL CheckForDVBExEx(DeviceReportWithTypeCallback report) {
+  if (report == nullptr) return 0;
+  const std::vector<ReportedTuner> tuners = TunersToReport();
+  for (const ReportedTuner& tuner : tuners) report(tuner.Id, tuner.Name.c_str(), tuner.Type);
+  return static_cast<int32_t>(tuners.size());
+}
+
+int32_t TARVIO_CDECL StartDVBEx(int32_t deviceId) {
+  const SimTuner* found = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(StateMutex);
+    if (!EnsureConfig()) return 0;
+    for (const SimTuner& tuner : Config.Tuners) {
+      if (tuner.Id == deviceId) {
+        found = &tuner;
+        break;
+      }
+    }
+  }
+  if (found == nullptr) {
+    OpenDevice(nullptr);
+    return 0;
+  }
+  return OpenDevice(found);
+}
+
+int32_t TARVIO_CDECL StartDVB(void) {
+  const SimTuner* first = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(StateMutex);
+    if (!EnsureConfig() || Config.Tuners.empty()) return 0;
+    first = &Config.Tuners[0];
+  }
+  return OpenDevice(first);
+}
+
+int32_t TARVIO_CDECL StopDVB(void) {
+  bool wasOpen;
+  {
+    std::lock_guard<std::mutex> lock(StateMutex);
+    wasOpen = OpenTuner != nullptr;
+  }
+  OpenDevice(nullptr);
+  return wasOpen ? 1 : 0;
+}
+
+int32_t TARVIO_CDECL GetTunerType(int32_t* tunerType) {
+  std::lock_guard<std::mutex> lock(StateMutex);
+  if (OpenTuner == nullptr || tunerType == nullptr) return 0;
+  *tunerType = OpenTuner->Type;
+  return 1;
+}
+
+int32_t TARVIO_CDECL GetCaps(void) {
+  std::lock_guard<std::mutex> lock(StateMutex);
+  if (OpenTuner != nullptr) return OpenTuner->Caps;
+  if (!EnsureConfig() || Config.Tuners.empty()) return 0;
+  return Config.Tuners[0].Caps;
+}
+
+// --- front end selections ------------------------------------------------------
+
+int32_t TARVIO_CDECL SendDiSEqC(int32_t mode, int32_t value) {
+  std::lock_guard<std::mutex> lock(StateMutex);
+  if (OpenTuner == nullptr || OpenFamilyLocked() != TunerFamily::Satellite) return 0;
+  const int32_t input = InputOfDiseqc(mode, value);
+  if (input == 0) return 0;
+  Selections.DiseqcInput = input;
+  return 1;
+}
+
+int32_t TARVIO_CDECL SendDiseqCmd(intptr_t, intptr_t) {
+  // Raw commands are the host's; the simulated switch takes them without
+  // looking at them (their form is not known here).
+  std::lock_guard<std::mutex> lock(StateMutex);
+  return OpenTuner != nullptr && OpenFamilyLocked() == TunerFamily::Satellite ? 1 : 0;
+}
+
+int32_t TARVIO_CDECL MISSel(int32_t enable, int32_t stream, int32_t mask) {
+  std::lock_guard<std::mutex> lock(StateMutex);
+  if (OpenTuner == nullptr) return 0;
+  Selections.StreamId = enable != 0 ? (stream & mask) : -1;
+  return 1;
+}
+
+int32_t TARVIO_CDECL PLSSel(int32_t enable, int32_t code) {
+  std::lock_guard<std::mutex> lock(StateMutex);
+  if (OpenTuner == nullptr) return 0;
+  Selections.PlsCode = enable != 0 ? code : 0;
+  return 1;
+}
+
+// --- tuning ------------------------------------------------------------------------
+
+int32_t TARVIO_CDECL SetChannel(int32_t a1, int32_t a2, int32_t a3, int32_t, int32_t a5, int32_t,
+                                int32_t) {
+  return TuneClassic(a1, a2, a3, a5);
+}
+
+int32_t TARVIO_CDECL SetChannelEx(int32_t a1, int32_t a2, int32_t a3, int32_t, int32_t a5,
+                                  int32_t, int32_t, int32_t) {
+  return TuneClassic(a1, a2, a3, a5);
+}
+
+int32_t TARVIO_CDECL SetChannelExEx(int32_t a1, int32_t a2, int32_t a3, int32_t, int32_t a5,
+                                    int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+  return TuneClassic(a1, a2, a3, a5);
+}
+
+int32_t TARVIO_CDECL SetChannel2(int32_t a1, int32_t a2) {
+  return TuneSecondGeneration(a1, a2, 0, -1);
+}
+
+int32_t TARVIO_CDECL SetChannel2Ex(int32_t a1, int32_t a2, int32_t, int32_t a4) {
+  // Terrestrial: the fourth value is the stream (PLP); the cable form
+  // carries constants there.
+  int32_t stream = -1;
+  {
+    std::lock_guard<std::mutex> lock(StateMutex);
+    if (OpenTuner != nullptr && OpenFamilyLocked() == TunerFamily::Terrestrial) stream = a4;
+  }
+  return TuneSecondGeneration(a1, a2, 0, stream);
+}
+
+int32_t TARVIO_CDECL SetChannel2ExEx(int32_t a1, int32_t a2, int32_t a3, int32_t, int32_t a5) {
+  return TuneSecondGeneration(a1, a2, a3, a5);
+}
+
+// --- stream ---------------------------------------------------------------------------
+
+int32_t TARVIO_CDECL SetFilter(int32_t pid, StreamDataCallbackType callback, int32_t, int32_t,
+                               int32_t* filterHandle) {
+  // The mode and count values are accepted as they come: one filter, all
+  // packets of the PID (8192: every PID).
+  std::lock_guard<std::mutex> lock(StateMutex);
+  if (OpenTuner == nullptr || callback == nullptr || filterHandle == nullptr) return 0;
+  if (pid < 0 || pid > 8192 || Filter.Active) return 0;
+  Filter.Active = true;
+  Filter.Handle = NextFilterHandle;
+  NextFilterHandle = NextFilterHandle == INT32_MAX ? 1 : NextFilterHandle + 1;
+  Filter.Pid = pid;
+  Filter.Callback = callback;
+  *filterHandle = Filter.Handle;
+  StartDeliveryLocked();
+  return 1;
+}
+
+int32_t TARVIO_CDECL DelFilter(int32_t filterHandle) {
+  std::unique_lock<std::mutex> lock(StateMutex);
+  if (!Filter.Active || filterHandle != Filter.Handle) return 0;
+  // Returns once the delivery thread makes no more callbacks.
+  StopDelivery(lock);
+  Filter = FilterState{};
+  return 1;
+}
+
+// --- signal -----------------------------------------------------------------------------
+
+int32_t TARVIO_CDECL Statistic(void* record) {
+  std::lock_guard<std::mutex> lock(StateMutex);
+  if (OpenTuner == nullptr || record == nullptr) return 0;
+  FillStatistic(static_cast<uint8_t*>(record), LockedChannel);
+  return 1;
+}
+
+int32_t TARVIO_CDECL GetSignal(int32_t* strength, int32_t* quality) {
+  std::lock_guard<std::mutex> lock(StateMutex);
+  if (OpenTuner == nullptr || strength == nullptr || quality == nullptr) return 0;
+  const SignalFigures figures = FiguresOf(LockedChannel);
+  *strength = figures.StrengthPercent;
+  *quality = figures.QualityPercent;
+  return 1;
+}
+
+int32_t TARVIO_CDECL GetSignalStrength(float* strength, int32_t* quality) {
+  std::lock_guard<std::mutex> lock(StateMutex);
+  if (OpenTuner == nullptr || strength == nullptr || quality == nullptr) return 0;
+  const SignalFigures figures = FiguresOf(LockedChannel);
+  *strength = static_cast<float>(figures.StrengthPercent);
+  *quality = figures.QualityPercent;
+  return 1;
+}
+
+int32_t TARVIO_CDECL GetSignalEx(float* snr, float* ber) {
+  std::lock_guard<std::mutex> lock(StateMutex);
+  if (OpenTuner == nullptr || snr == nullptr || ber == nullptr) return 0;
+  const SignalFigures figures = FiguresOf(LockedChannel);
+  *snr = static_cast<float>(figures.SnrDb);
+  *ber = static_cast<float>(figures.Ber);
+  return 1;
+}
+
+int32_t TARVIO_CDECL SignalInfo(void* record) {
+  std::lock_guard<std::mutex> lock(StateMutex);
+  if (OpenTuner == nullptr || record == nullptr) return 0;
+  FillSignalInfo(static_cast<uint8_t*>(record), LockedChannel, Tuned);
+  return 1;
+}
+
+int32_t TARVIO_CDECL SignalInfo2(void* record) {
+  std::lock_guard<std::mutex> lock(StateMutex);
+  if (OpenTuner == nullptr || record == nullptr) return 0;
+  FillSignalInfo2(static_cast<uint8_t*>(record), LockedChannel, Tuned);
+  return 1;
+}

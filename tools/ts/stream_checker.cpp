@@ -1,0 +1,133 @@
+#include "tools/ts/stream_checker.h"
+
+#include <string.h>
+
+double PcrBitRate(const StreamTotals& totals) {
+  if (totals.PcrTicks == 0) return 0;
+  return static_cast<double>(totals.PcrBytes) * 8.0 * 27000000.0 /
+         static_cast<double>(totals.PcrTicks);
+}
+
+bool ReadPcr(const uint8_t* packet, uint64_t* clock) {
+  if (!PacketHasAdaptation(packet) || packet[4] < 7 || (packet[5] & 0x10u) == 0) return false;
+  const uint8_t* p = packet + 6;
+  const uint64_t base = (static_cast<uint64_t>(p[0]) << 25) | (static_cast<uint64_t>(p[1]) << 17) |
+                        (static_cast<uint64_t>(p[2]) << 9) | (static_cast<uint64_t>(p[3]) << 1) |
+                        (p[4] >> 7);
+  const uint64_t extension = (static_cast<uint64_t>(p[4] & 1u) << 8) | p[5];
+  *clock = base * 300 + extension;
+  return true;
+}
+
+uint32_t StreamChecker::PidCount() const {
+  uint32_t count = 0;
+  for (uint32_t pid = 0; pid < kPidCount; ++pid) count += Result.PidPackets[pid] != 0 ? 1u : 0u;
+  return count;
+}
+
+void StreamChecker::Feed(const uint8_t* data, size_t length) {
+  if (!CountersReady) {
+    memset(LastCounter, -1, sizeof LastCounter);
+    CountersReady = true;
+  }
+  Result.Bytes += length;
+  size_t at = 0;
+  while (at < length) {
+    if (Pending == 0) {
+      // At a packet boundary: whole packets straight from the block.
+      if (data[at] != kTsSyncByte) {
+        if (!Searching) ++Result.SyncLosses;
+        Searching = true;
+        ++Result.SkippedBytes;
+        ++at;
+        continue;
+      }
+      Searching = false;
+      if (length - at >= kTsPacketSize) {
+        CheckPacket(data + at);
+        at += kTsPacketSize;
+        continue;
+      }
+    }
+    // A packet split across blocks: collect it.
+    size_t take = kTsPacketSize - Pending;
+    if (take > length - at) take = length - at;
+    memcpy(Partial + Pending, data + at, take);
+    Pending += take;
+    at += take;
+    if (Pending == kTsPacketSize) {
+      CheckPacket(Partial);
+      Pending = 0;
+    }
+  }
+}
+
+void StreamChecker::CheckPacket(const uint8_t* packet) {
+  ++Result.Packets;
+  const uint16_t pid = PacketPid(packet);
+  ++Result.PidPackets[pid];
+  if ((packet[1] & 0x80u) != 0) ++Result.TransportErrors;
+
+  uint32_t stamp = 0;
+  if (ReadStamp(packet, &stamp)) {
+    if (Result.StampedPackets == 0) {
+      Result.FirstStamp = stamp;
+    } else {
+      // Unsigned differences: the numbers wrap at 32 bits.
+      const uint32_t step = stamp - Result.LastStamp;
+      if (step == 0 || step > 0x80000000u) {
+        ++Result.StampsOutOfOrder;
+      } else {
+        Result.StampsMissing += step - 1;
+      }
+    }
+    ++Result.StampedPackets;
+    Result.LastStamp = stamp;
+  }
+
+  uint64_t pcr = 0;
+  if ((Result.PcrPid < 0 || Result.PcrPid == pid) && ReadPcr(packet, &pcr)) {
+    Result.PcrPid = pid;
+    if (HavePcr) {
+      // The PCR wraps at 2^33 * 300 ticks.
+      const uint64_t wrap = (1ull << 33) * 300;
+      const uint64_t ticks = (pcr + wrap - LastPcr) % wrap;
+      if (ticks > 0 && ticks < 27000000) {
+        Result.PcrTicks += ticks;
+        Result.PcrBytes += (Result.Packets - LastPcrPacket) * kTsPacketSize;
+      }
+    }
+    HavePcr = true;
+    LastPcr = pcr;
+    LastPcrPacket = Result.Packets;
+  }
+
+  // Null packets carry no meaningful counter; adaptation_field_control 00
+  // is reserved and such packets are discarded by decoders.
+  const unsigned control = (packet[3] >> 4) & 0x3u;
+  if (pid == kPidNull || control == 0) return;
+  const int counter = static_cast<int>(PacketContinuity(packet));
+  const int last = LastCounter[pid];
+  LastCounter[pid] = static_cast<int8_t>(counter);
+  if (last < 0) return;
+  const bool discontinuity =
+      PacketHasAdaptation(packet) && packet[4] > 0 && (packet[5] & 0x80u) != 0;
+  if (discontinuity) return;
+  if (!PacketHasPayload(packet)) {
+    // Without payload the counter does not advance.
+    if (counter != last) ++Result.ContinuityErrors;
+    return;
+  }
+  if (counter == last) {
+    // One repetition is allowed; a second in a row is an error.
+    if (LastWasDuplicate[pid]) {
+      ++Result.ContinuityErrors;
+    } else {
+      ++Result.DuplicatePackets;
+    }
+    LastWasDuplicate[pid] = true;
+    return;
+  }
+  LastWasDuplicate[pid] = false;
+  if (counter != ((last + 1) & 0x0F)) ++Result.ContinuityErrors;
+}

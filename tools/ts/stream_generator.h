@@ -1,0 +1,61 @@
+// A synthetic transport stream: one radio-style programme (PAT, PMT, SDT,
+// an MPEG-1 Layer II audio elementary stream carrying the PCR) filled up to
+// the multiplex bitrate with null packets. Every packet carries a stamp
+// (ts_packets.h) so the receiver can check order and completeness.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+struct GeneratorSettings {
+  uint64_t BitRate = 38000000;  // of the whole multiplex, bits per second
+  uint16_t TransportStreamId = 1;
+  uint16_t OriginalNetworkId = 1;
+  uint16_t ProgramNumber = 1;
+  uint16_t PmtPid = 0x0100;
+  uint16_t AudioPid = 0x0101;  // also carries the PCR
+  char ServiceName[33] = "Tarvio Sim";
+  char ProviderName[33] = "Tarvio Sim";
+  uint32_t FirstStamp = 0;
+};
+
+// The lowest multiplex bitrate that still carries the tables and the audio.
+enum : uint64_t { kMinimumGeneratorBitRate = 1000000 };
+
+class StreamGenerator {
+ public:
+  explicit StreamGenerator(const GeneratorSettings& settings);
+
+  // Writes the next packets, 188 bytes each.
+  void Fill(uint8_t* out, size_t packets);
+  uint64_t PacketsMade() const { return PacketIndex; }
+
+  // 27 MHz system-clock time of a packet index at the multiplex bitrate.
+  uint64_t ClockAt(uint64_t packetIndex) const;
+
+ private:
+  void NextPacket(uint8_t* out);
+  void WriteSectionPacket(uint8_t* out, uint16_t pid, unsigned* counter, const uint8_t* section,
+                          size_t length);
+  void WriteAudioPacket(uint8_t* out, uint64_t clock);
+  void StartAudioFrame();
+
+  GeneratorSettings Settings;
+  uint64_t PacketIndex = 0;
+  uint64_t NextTablesClock = 0;
+  int TablesPending = 0;  // of the current PAT/PMT/SDT burst
+  uint64_t AudioFrameIndex = 0;
+  uint8_t Pes[512];
+  size_t PesLength = 0;
+  size_t PesSent = 0;
+  unsigned PatCounter = 0;
+  unsigned PmtCounter = 0;
+  unsigned SdtCounter = 0;
+  unsigned AudioCounter = 0;
+  uint8_t Pat[32];
+  size_t PatLength = 0;
+  uint8_t Pmt[48];
+  size_t PmtLength = 0;
+  uint8_t Sdt[128];
+  size_t SdtLength = 0;
+};

@@ -1,0 +1,66 @@
+#include "tools/ts/ts_packets.h"
+
+#include <string.h>
+
+// The byte-wise lookup table, computed at compile time.
+struct CrcTable {
+  uint32_t Words[256];
+};
+
+static constexpr CrcTable BuildCrcTable() {
+  CrcTable table{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t value = i << 24;
+    for (int bit = 0; bit < 8; ++bit) {
+      value = (value & 0x80000000u) != 0 ? (value << 1) ^ 0x04C11DB7u : value << 1;
+    }
+    table.Words[i] = value;
+  }
+  return table;
+}
+
+static constexpr CrcTable kCrcTable = BuildCrcTable();
+
+uint32_t Crc32Mpeg(const uint8_t* data, size_t length) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < length; ++i) {
+    crc = (crc << 8) ^ kCrcTable.Words[((crc >> 24) ^ data[i]) & 0xFFu];
+  }
+  return crc;
+}
+
+void WriteStamp(uint8_t* out, uint32_t stamp) {
+  out[0] = 'Q';
+  out[1] = 'S';
+  out[2] = static_cast<uint8_t>(stamp >> 24);
+  out[3] = static_cast<uint8_t>(stamp >> 16);
+  out[4] = static_cast<uint8_t>(stamp >> 8);
+  out[5] = static_cast<uint8_t>(stamp);
+}
+
+static bool StampAt(const uint8_t* bytes, uint32_t* stamp) {
+  if (bytes[0] != 'Q' || bytes[1] != 'S') return false;
+  *stamp = (static_cast<uint32_t>(bytes[2]) << 24) | (static_cast<uint32_t>(bytes[3]) << 16) |
+           (static_cast<uint32_t>(bytes[4]) << 8) | bytes[5];
+  return true;
+}
+
+bool ReadStamp(const uint8_t* packet, uint32_t* stamp) {
+  if (PacketPid(packet) == kPidNull) {
+    return PacketHasPayload(packet) && !PacketHasAdaptation(packet) && StampAt(packet + 4, stamp);
+  }
+  if (!PacketHasAdaptation(packet)) return false;
+  // Adaptation field: length, flags, then the optional fields in the order
+  // PCR, OPCR, splice countdown, private data.
+  const size_t length = packet[4];
+  if (length < 2 || 5 + length > kTsPacketSize) return false;
+  const uint8_t flags = packet[5];
+  if ((flags & 0x02u) == 0) return false;
+  size_t at = 6;
+  if ((flags & 0x10u) != 0) at += 6;
+  if ((flags & 0x08u) != 0) at += 6;
+  if ((flags & 0x04u) != 0) at += 1;
+  const size_t end = 5 + length;
+  if (at + 1 > end || packet[at] != kStampSize || at + 1 + kStampSize > end) return false;
+  return StampAt(packet + at + 1, stamp);
+}

@@ -1,0 +1,38 @@
+// MPEG transport-stream packets: the constants, the PSI checksum and the
+// packet stamp that the simulated driver writes and the probe reads back.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum : size_t { kTsPacketSize = 188 };
+enum : uint8_t { kTsSyncByte = 0x47 };
+enum : uint16_t { kPidPat = 0x0000, kPidSdt = 0x0011, kPidNull = 0x1FFF, kPidCount = 8192 };
+
+// CRC-32 of MPEG-2 PSI sections (polynomial 0x04C11DB7, initial value
+// 0xFFFFFFFF, no reflection, no final inversion).
+uint32_t Crc32Mpeg(const uint8_t* data, size_t length);
+
+inline uint16_t PacketPid(const uint8_t* packet) {
+  return static_cast<uint16_t>(((packet[1] & 0x1Fu) << 8) | packet[2]);
+}
+inline unsigned PacketContinuity(const uint8_t* packet) { return packet[3] & 0x0Fu; }
+inline bool PacketHasPayload(const uint8_t* packet) { return (packet[3] & 0x10u) != 0; }
+inline bool PacketHasAdaptation(const uint8_t* packet) { return (packet[3] & 0x20u) != 0; }
+
+// Every packet of a generated stream carries a 32-bit serial number, the
+// stamp, so a receiver can prove that each packet arrived once and in order.
+// It is the tag "QS" and the number, big-endian: in the transport-private
+// data of the adaptation field, or at the start of a null packet's payload
+// (whose content is free).
+enum : size_t { kStampSize = 6 };
+
+// Writes the six stamp bytes.
+void WriteStamp(uint8_t* out, uint32_t stamp);
+// Finds the stamp of a packet; false when the packet carries none.
+bool ReadStamp(const uint8_t* packet, uint32_t* stamp);
+
+// Continuity counter of a packet rewritten in place.
+inline void SetPacketContinuity(uint8_t* packet, unsigned counter) {
+  packet[3] = static_cast<uint8_t>((packet[3] & 0xF0u) | (counter & 0x0Fu));
+}

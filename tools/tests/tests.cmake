@@ -1,1 +1,14 @@
-# unit tests
+# Native unit tests of the tools: the TS generator and checker, the
+# simulated driver (its exports through libtarvio.so), the helper library and
+# the probe's option parsing and verdict. Included from tools/CMakeLists.txt.
+find_package(GTest REQUIRED)
+file(GLOB TOOLS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
+add_executable(tools_tests ${TOOLS_TEST_SOURCES}
+  $<TARGET_OBJECTS:tarvio_sim_core> $<TARGET_OBJECTS:probe_helper_core>
+  ${CMAKE_CURRENT_SOURCE_DIR}/probe/probe_options.cpp ${CMAKE_CURRENT_SOURCE_DIR}/probe/probe_report.cpp)
+target_include_directories(tools_tests PRIVATE ${CMAKE_SOURCE_DIR} ${TOOLS_PLATFORM_INCLUDE})
+target_link_libraries(tools_tests PRIVATE tarvio_sim Quorvel_SourceHelper ts_tools
+  GTest::gtest GTest::gtest_main pthread)
+set_target_properties(tools_tests PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR}")
+gtest_discover_tests(tools_tests DISCOVERY_MODE PRE_TEST
+  PROPERTIES ENVIRONMENT "TARVIO_SIM_CONFIG=;TARVIO_SIM_REPORT=")

@@ -23,7 +23,8 @@ PluginLoadResult LoadPlugin(const std::string& path, PluginApi* api, std::string
   loaded.Library = ProbeLoadLibrary(path.c_str(), &reason);
   if (loaded.Library == nullptr) {
     *error = reason;
-    return PluginLoadResult::NotLoaded;
+    // The Windows plug-in refuses to load when it cannot bind its driver.
+    return ProbeLastLoadRefused() ? PluginLoadResult::NoDriver : PluginLoadResult::NotLoaded;
   }
   std::string missing;
   Resolve(loaded.Library, "Quorvel_GetDescription", &loaded.GetDescription, &missing);

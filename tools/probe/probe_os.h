@@ -12,6 +12,9 @@ extern const char kProbeDriverFile[];  // tarvio.dll / libtarvio.so
 
 // Loads a library by path; null with a readable reason on failure.
 void* ProbeLoadLibrary(const char* path, std::string* error);
+// True when the last failed load was refused by the library's own start-up
+// code (a DLL whose entry function returned FALSE).
+bool ProbeLastLoadRefused();
 void* ProbeResolve(void* library, const char* name);
 void ProbeFreeLibrary(void* library);
 bool ProbeFileExists(const char* path);

@@ -20,6 +20,8 @@ void* ProbeLoadLibrary(const char* path, std::string* error) {
   return library;
 }
 
+bool ProbeLastLoadRefused() { return false; }  // a shared object cannot refuse
+
 void* ProbeResolve(void* library, const char* name) { return dlsym(library, name); }
 
 void ProbeFreeLibrary(void* library) { dlclose(library); }

@@ -8,12 +8,17 @@
 const char kProbePluginFile[] = "Quorvel_TarvioEx.dll";
 const char kProbeDriverFile[] = "tarvio.dll";
 
+static bool LastLoadRefused;
+
+bool ProbeLastLoadRefused() { return LastLoadRefused; }
+
 void* ProbeLoadLibrary(const char* path, std::string* error) {
   // No "missing DLL" dialog: the failure is reported on the console.
   const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS);
   HMODULE library = LoadLibraryA(path);
   const DWORD code = GetLastError();
   SetErrorMode(previous);
+  LastLoadRefused = library == nullptr && code == ERROR_DLL_INIT_FAILED;
   if (library == nullptr) {
     char text[256] = "";
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
@@ -24,7 +29,6 @@ void* ProbeLoadLibrary(const char* path, std::string* error) {
     snprintf(line, sizeof line, "error %lu%s%s", static_cast<unsigned long>(code),
              text[0] != '\0' ? ": " : "", text);
     *error = line;
-    if (code == ERROR_DLL_INIT_FAILED) *error += " (its initialisation refused the load)";
   }
   return reinterpret_cast<void*>(library);
 }

@@ -67,6 +67,12 @@ void ReplaySource::FixContinuity(uint8_t* packet) {
   LastCounter[pid] = static_cast<int8_t>(PacketContinuity(packet));
 }
 
+void ReplaySource::Renumber(uint8_t* packet) {
+  const uint8_t* stamp = FindStamp(packet);
+  if (stamp == nullptr) return;
+  WriteStamp(packet + (stamp - packet), NextStamp++);
+}
+
 size_t ReplaySource::Read(uint8_t* out, size_t count) {
   if (File == nullptr) return 0;
   size_t made = 0;
@@ -82,6 +88,7 @@ size_t ReplaySource::Read(uint8_t* out, size_t count) {
     rewound = false;
     ++PacketsThisPass;
     FixContinuity(packet);
+    Renumber(packet);
     ++made;
   }
   return made;

@@ -40,7 +40,9 @@ class GeneratedSource : public PacketSource {
 
 // A .ts file in a loop. Whole packets only, from the first sync byte. At
 // each pass after the first the continuity counters are shifted per PID so
-// that the seam is not a discontinuity; errors inside the file stay.
+// that the seam is not a discontinuity; errors inside the file stay. Stamped
+// packets (a stream captured from this driver) are numbered anew, so that
+// every packet delivered has its own number.
 class ReplaySource : public PacketSource {
  public:
   explicit ReplaySource(const std::string& path);
@@ -51,6 +53,7 @@ class ReplaySource : public PacketSource {
  private:
   bool Rewind();
   void FixContinuity(uint8_t* packet);
+  void Renumber(uint8_t* packet);
 
   FILE* File = nullptr;
   long Start = 0;
@@ -59,6 +62,7 @@ class ReplaySource : public PacketSource {
   bool SeenThisPass[8192] = {};
   int8_t LastCounter[8192];
   uint8_t Offset[8192] = {};
+  uint32_t NextStamp = 0;
 };
 
 struct DeliveryCounts {

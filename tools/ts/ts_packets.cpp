@@ -38,29 +38,33 @@ void WriteStamp(uint8_t* out, uint32_t stamp) {
   out[5] = static_cast<uint8_t>(stamp);
 }
 
-static bool StampAt(const uint8_t* bytes, uint32_t* stamp) {
-  if (bytes[0] != 'Q' || bytes[1] != 'S') return false;
-  *stamp = (static_cast<uint32_t>(bytes[2]) << 24) | (static_cast<uint32_t>(bytes[3]) << 16) |
-           (static_cast<uint32_t>(bytes[4]) << 8) | bytes[5];
-  return true;
-}
+static bool IsStamp(const uint8_t* bytes) { return bytes[0] == 'Q' && bytes[1] == 'S'; }
 
-bool ReadStamp(const uint8_t* packet, uint32_t* stamp) {
+const uint8_t* FindStamp(const uint8_t* packet) {
   if (PacketPid(packet) == kPidNull) {
-    return PacketHasPayload(packet) && !PacketHasAdaptation(packet) && StampAt(packet + 4, stamp);
+    const bool payloadOnly = PacketHasPayload(packet) && !PacketHasAdaptation(packet);
+    return payloadOnly && IsStamp(packet + 4) ? packet + 4 : nullptr;
   }
-  if (!PacketHasAdaptation(packet)) return false;
+  if (!PacketHasAdaptation(packet)) return nullptr;
   // Adaptation field: length, flags, then the optional fields in the order
   // PCR, OPCR, splice countdown, private data.
   const size_t length = packet[4];
-  if (length < 2 || 5 + length > kTsPacketSize) return false;
+  if (length < 2 || 5 + length > kTsPacketSize) return nullptr;
   const uint8_t flags = packet[5];
-  if ((flags & 0x02u) == 0) return false;
+  if ((flags & 0x02u) == 0) return nullptr;
   size_t at = 6;
   if ((flags & 0x10u) != 0) at += 6;
   if ((flags & 0x08u) != 0) at += 6;
   if ((flags & 0x04u) != 0) at += 1;
   const size_t end = 5 + length;
-  if (at + 1 > end || packet[at] != kStampSize || at + 1 + kStampSize > end) return false;
-  return StampAt(packet + at + 1, stamp);
+  if (at + 1 > end || packet[at] != kStampSize || at + 1 + kStampSize > end) return nullptr;
+  return IsStamp(packet + at + 1) ? packet + at + 1 : nullptr;
+}
+
+bool ReadStamp(const uint8_t* packet, uint32_t* stamp) {
+  const uint8_t* bytes = FindStamp(packet);
+  if (bytes == nullptr) return false;
+  *stamp = (static_cast<uint32_t>(bytes[2]) << 24) | (static_cast<uint32_t>(bytes[3]) << 16) |
+           (static_cast<uint32_t>(bytes[4]) << 8) | bytes[5];
+  return true;
 }

@@ -31,6 +31,8 @@ enum : size_t { kStampSize = 6 };
 void WriteStamp(uint8_t* out, uint32_t stamp);
 // Finds the stamp of a packet; false when the packet carries none.
 bool ReadStamp(const uint8_t* packet, uint32_t* stamp);
+// Where the stamp of a packet lies (its tag included), or null.
+const uint8_t* FindStamp(const uint8_t* packet);
 
 // Continuity counter of a packet rewritten in place.
 inline void SetPacketContinuity(uint8_t* packet, unsigned counter) {

@@ -1,0 +1,246 @@
+// The probe's helper library: the ordinals the plug-in calls (through
+// libQuorvel_SourceHelper.so), the terminal dialogs, and the probe's options
+// and verdict.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/helper.h"
+#include "host/source_context.h"
+#include "tools/probe/atsc_channels.h"
+#include "tools/probe/probe_helper.h"
+#include "tools/probe/probe_options.h"
+#include "tools/probe/probe_report.h"
+#include "tools/probe/tune_prompt.h"
+#include "tools/ts/stream_generator.h"
+
+namespace {
+
+struct AtscRow {
+  int32_t Channel;
+  int32_t CentreMhz;
+};
+
+class AtscPlan : public ::testing::TestWithParam<AtscRow> {};
+
+TEST_P(AtscPlan, CentreFrequency) {
+  EXPECT_EQ(HelperChannelToFrequency(GetParam().Channel), GetParam().CentreMhz);
+  EXPECT_EQ(AtscCentreFrequency(GetParam().Channel), GetParam().CentreMhz);
+}
+
+// Band edges of the North American plan; the gaps at 72-76 and 88-174 MHz
+// are between channels 4/5 and 6/7.
+INSTANTIATE_TEST_SUITE_P(Rows, AtscPlan,
+                         ::testing::Values(AtscRow{2, 57}, AtscRow{4, 69}, AtscRow{5, 79},
+                                           AtscRow{6, 85}, AtscRow{7, 177}, AtscRow{13, 213},
+                                           AtscRow{14, 473}, AtscRow{22, 521}, AtscRow{31, 575},
+                                           AtscRow{36, 605}, AtscRow{37, 611}, AtscRow{69, 803},
+                                           AtscRow{0, 0}, AtscRow{1, 0}, AtscRow{70, 0},
+                                           AtscRow{-5, 0}));
+
+TEST(HelperPrepareArguments, TurnsCommasIntoBlanksUpToTheTerminator) {
+  char text[] = "11954,1,27500\0,,";
+  EXPECT_EQ(HelperPrepareArguments(text), 1);
+  EXPECT_STREQ(text, "11954 1 27500");
+  EXPECT_EQ(memcmp(text + 14, ",,", 2), 0) << "nothing past the terminator";
+  EXPECT_EQ(HelperPrepareArguments(nullptr), 0);
+}
+
+TEST(HelperDialogs, WithoutATerminalReturnZeroAndLeaveTheRecord) {
+  // The test runs with standard input not a terminal (ctest, CI).
+  if (isatty(fileno(stdin))) GTEST_SKIP() << "standard input is a terminal";
+  auto record = std::make_unique<SourceContext>();
+  record->Frequency = 123;
+  const intptr_t value = reinterpret_cast<intptr_t>(record.get());
+  EXPECT_EQ(HelperSatelliteDialog(value), 0);
+  EXPECT_EQ(HelperTerrestrialDialog(value), 0);
+  EXPECT_EQ(HelperCableDialog(value), 0);
+  EXPECT_EQ(HelperAtscDialog(value), 0);
+  EXPECT_EQ(HelperFrequencyDialog(value), 0);
+  EXPECT_EQ(HelperSatelliteDialog(0), 0);
+  EXPECT_EQ(record->Frequency, 123);
+}
+
+// A dialog fed from a string; what it printed is returned in prompts.
+int32_t Ask(PromptFamily family, SourceContext* record, const char* answers,
+            std::string* prompts) {
+  FILE* in = tmpfile();
+  FILE* out = tmpfile();
+  fputs(answers, in);
+  rewind(in);
+  const int32_t result = AskTuningParameters(family, record, in, out);
+  rewind(out);
+  char buffer[4096];
+  const size_t got = fread(buffer, 1, sizeof buffer - 1, out);
+  buffer[got] = '\0';
+  *prompts = buffer;
+  fclose(in);
+  fclose(out);
+  return result;
+}
+
+TEST(TunePrompt, SatelliteAnswersFillTheRecordAndBlanksKeepValues) {
+  auto record = std::make_unique<SourceContext>();
+  record->SymbolRate = 27500;
+  record->StreamId = -1;
+  std::string prompts;
+  ASSERT_EQ(Ask(PromptFamily::Satellite, record.get(), "11954\n1\n\n10600\n1\n0\n2\n1\n\n", &prompts),
+            1);
+  EXPECT_EQ(record->Frequency, 11954);
+  EXPECT_EQ(record->Polarization, 1);
+  EXPECT_EQ(record->SymbolRate, 27500);
+  EXPECT_EQ(record->LnbFrequency, 10600);
+  EXPECT_EQ(record->Tone22k, 1);
+  EXPECT_EQ(record->CodeRate, 2);
+  EXPECT_EQ(record->DiseqcInput, 1);
+  EXPECT_EQ(record->StreamId, -1);
+  EXPECT_NE(prompts.find("Symbol rate (kS/s) [27500]"), std::string::npos) << prompts;
+}
+
+TEST(TunePrompt, InvalidAnswersAreAskedAgain) {
+  auto record = std::make_unique<SourceContext>();
+  std::string prompts;
+  ASSERT_EQ(Ask(PromptFamily::Terrestrial, record.get(), "474000\n7\nx\n1\n2\n-1\n", &prompts), 1);
+  EXPECT_EQ(record->Frequency, 474000);
+  EXPECT_EQ(record->Inversion, 1);
+  EXPECT_EQ(record->Bandwidth, 2);
+  EXPECT_NE(prompts.find("not a valid value"), std::string::npos);
+}
+
+TEST(TunePrompt, EndOfInputLeavesTheRecordUnchanged) {
+  auto record = std::make_unique<SourceContext>();
+  record->Frequency = 1;
+  std::string prompts;
+  EXPECT_EQ(Ask(PromptFamily::Cable, record.get(), "330000\n6900\n", &prompts), 0);
+  EXPECT_EQ(record->Frequency, 1);
+  EXPECT_EQ(record->SymbolRate, 0);
+}
+
+TEST(TunePrompt, AtscTakesAChannelNumberAfterAZero) {
+  auto record = std::make_unique<SourceContext>();
+  std::string prompts;
+  ASSERT_EQ(Ask(PromptFamily::Atsc, record.get(), "022\n", &prompts), 1);
+  EXPECT_EQ(record->Frequency, 521);
+  ASSERT_EQ(Ask(PromptFamily::Atsc, record.get(), "099\n575\n", &prompts), 1);
+  EXPECT_EQ(record->Frequency, 575) << "channel 99 does not exist: asked again";
+}
+
+TEST(ProbeCapture, BlocksAreWrittenAndChecked) {
+  char path[] = "/tmp/probe-helper-test-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  ASSERT_EQ(ProbeHelperBeginCapture(path), 1);
+  std::vector<uint8_t> stream(1000 * 188);
+  StreamGenerator generator(GeneratorSettings{});
+  generator.Fill(stream.data(), 1000);
+  // Blocks of odd sizes: packets straddle them.
+  for (size_t at = 0; at < stream.size(); at += 1000) {
+    const size_t length = std::min<size_t>(1000, stream.size() - at);
+    EXPECT_EQ(HelperDeliverBlock(reinterpret_cast<intptr_t>(stream.data() + at),
+                                 static_cast<intptr_t>(length)),
+              1);
+  }
+  EXPECT_EQ(HelperDeliverBlock(0, 188), 0);
+  EXPECT_EQ(HelperDeliverBlock(reinterpret_cast<intptr_t>(stream.data()), 0), 0);
+  ASSERT_EQ(ProbeHelperEndCapture(), 1);
+  auto report = std::make_unique<ProbeStreamReport>();
+  ProbeHelperReport(report.get());
+  EXPECT_EQ(report->Totals.Packets, 1000u);
+  EXPECT_EQ(report->Totals.StampsMissing, 0u);
+  EXPECT_EQ(report->BadBlocks, 2u);
+  EXPECT_STREQ(CaptureProblem(*report), "blocks not written");
+
+  FILE* file = fopen(path, "rb");
+  ASSERT_NE(file, nullptr);
+  std::vector<uint8_t> written(stream.size() + 1);
+  EXPECT_EQ(fread(written.data(), 1, written.size(), file), stream.size());
+  fclose(file);
+  remove(path);
+  EXPECT_EQ(memcmp(written.data(), stream.data(), stream.size()), 0);
+}
+
+struct Verdict {
+  const char* Name;
+  void (*Damage)(ProbeStreamReport*);
+  const char* Problem;  // null: good
+};
+
+class CaptureVerdict : public ::testing::TestWithParam<Verdict> {};
+
+TEST_P(CaptureVerdict, NamesTheProblem) {
+  auto report = std::make_unique<ProbeStreamReport>();
+  report->Totals.Bytes = 188 * 10;
+  report->Totals.Packets = 10;
+  report->Totals.StampedPackets = 10;
+  report->Totals.LastStamp = 9;
+  GetParam().Damage(report.get());
+  const char* problem = CaptureProblem(*report);
+  if (GetParam().Problem == nullptr) {
+    EXPECT_EQ(problem, nullptr);
+  } else {
+    ASSERT_NE(problem, nullptr);
+    EXPECT_STREQ(problem, GetParam().Problem);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CaptureVerdict,
+    ::testing::Values(
+        Verdict{"Complete", [](ProbeStreamReport*) {}, nullptr},
+        Verdict{"Unstamped", [](ProbeStreamReport* r) { r->Totals.StampedPackets = 0; }, nullptr},
+        Verdict{"Empty", [](ProbeStreamReport* r) { r->Totals = StreamTotals{}; }, "no data"},
+        Verdict{"HeadLost", [](ProbeStreamReport* r) { r->Totals.FirstStamp = 3; },
+                "packets lost"},
+        Verdict{"Gap", [](ProbeStreamReport* r) { r->Totals.StampsMissing = 1; }, "packets lost"},
+        Verdict{"Repeat", [](ProbeStreamReport* r) { r->Totals.StampsOutOfOrder = 1; },
+                "packets repeated or out of order"},
+        Verdict{"Continuity", [](ProbeStreamReport* r) { r->Totals.ContinuityErrors = 1; },
+                "continuity errors"},
+        Verdict{"Unaligned", [](ProbeStreamReport* r) { r->PendingBytes = 5; },
+                "packets not aligned"},
+        Verdict{"Unwritten", [](ProbeStreamReport* r) { r->UnwrittenBytes = 188; },
+                "blocks not written"}),
+    [](const ::testing::TestParamInfo<Verdict>& info) { return std::string(info.param.Name); });
+
+bool Parse(std::vector<const char*> arguments, ProbeOptions* options, std::string* error) {
+  arguments.insert(arguments.begin(), "probe");
+  return ParseProbeOptions(static_cast<int>(arguments.size()),
+                           const_cast<char**>(arguments.data()), options, error);
+}
+
+TEST(ProbeOptions, OptionsAndTuningArguments) {
+  ProbeOptions options;
+  std::string error;
+  ASSERT_TRUE(Parse({"-d", "3", "--seconds", "2.5", "-o", "out.ts", "-s", "--stream", "7", "031"},
+                    &options, &error))
+      << error;
+  EXPECT_EQ(options.DeviceId, 3);
+  EXPECT_DOUBLE_EQ(options.Seconds, 2.5);
+  EXPECT_EQ(options.OutputPath, "out.ts");
+  EXPECT_TRUE(options.Silent);
+  EXPECT_EQ(options.StreamId, 7);
+  EXPECT_EQ(options.TuningArguments, "031");
+  // Negative numbers are tuning values; after "--" everything is.
+  ASSERT_TRUE(Parse({"11954", "-1", "--", "-s", "5"}, &options, &error)) << error;
+  EXPECT_FALSE(options.Silent);
+  EXPECT_EQ(options.TuningArguments, "11954 -1 -s 5");
+}
+
+TEST(ProbeOptions, RejectsBadValues) {
+  ProbeOptions options;
+  std::string error;
+  const std::vector<std::vector<const char*>> bad = {
+      {"-d"}, {"-d", "x"}, {"-t", "0"}, {"-t", "nan"}, {"--seconds", "1e9"}, {"--colour", "red"},
+      {"-d", "99999999999"}};
+  for (const auto& arguments : bad) {
+    EXPECT_FALSE(Parse(arguments, &options, &error)) << arguments[0];
+  }
+}
+
+}  // namespace

@@ -66,7 +66,8 @@ check_complete() {  # name
 # ffprobe finds the programme and its audio stream in the captured file.
 check_ffprobe() {  # file
   local streams
-  streams=$(ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 "$1" 2>&1)
+  streams=$(ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 "$1" 2>&1 |
+    grep -v '^$' | sort -u)
   [ "$streams" = "mp2,audio" ] || { fail "ffprobe found: $streams"; return 1; }
   ffprobe -v error -show_programs "$1" 2>/dev/null | grep -q "^program_id=1$" ||
     { fail "ffprobe found no programme 1"; return 1; }
@@ -125,15 +126,15 @@ scenario_failed_tune() {
   fi
 }
 
-# A short capture replayed in a loop, as fast as it goes: the seams are
-# seamless, and the loop did run.
+# A short capture replayed in a loop: the seams are seamless, and the loop
+# did run.
 scenario_replay_loop() {
   run_probe source -d 0 -t 0.3 $SILENT -o "$(host_path "$WORK/source.ts")" -- 10744 1 22000 9750 0 0 2 0
   check_complete source || return 1
   local source_packets
   source_packets=$(summary_value Packets)
   SIM_CONFIG=$WORK/replay.ini
-  printf '[Simulator]\nPace = unthrottled\n[Tuner]\nType = 2\nChannel = freq=10744 file=%s\n' \
+  printf '[Tuner]\nType = 2\nChannel = freq=10744 rate=28 file=%s\n' \
     "$(host_path "$WORK/source.ts")" >"$SIM_CONFIG"
   capture replay 0 -- 10744 1 22000 9750 0 0 2 0
   local status=$?

@@ -124,7 +124,12 @@ void Delivery::Join() {
   if (Thread.joinable() && !IsDeliveryThread()) Thread.join();
 }
 
-bool Delivery::IsDeliveryThread() const { return Thread.get_id() == std::this_thread::get_id(); }
+bool Delivery::IsDeliveryThread() const {
+  // Asked from the delivery thread too, possibly before the starting thread
+  // has stored Thread: the thread's own record of itself is the one to read.
+  std::lock_guard<std::mutex> lock(Mutex);
+  return RunningId == std::this_thread::get_id();
+}
 
 DeliveryCounts Delivery::Counts() const {
   std::lock_guard<std::mutex> lock(Mutex);
@@ -155,6 +160,10 @@ bool Delivery::StopRequested() const {
 }
 
 void Delivery::Run() {
+  {
+    std::lock_guard<std::mutex> lock(Mutex);
+    RunningId = std::this_thread::get_id();
+  }
   using Clock = std::chrono::steady_clock;
   using Seconds = std::chrono::duration<double>;
   // A paced delivery hands over full blocks, and what is due at least this

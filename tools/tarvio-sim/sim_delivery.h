@@ -99,8 +99,9 @@ class Delivery {
 
   DeliverySettings Settings;
   std::unique_ptr<PacketSource> Source;
-  std::thread Thread;
+  std::thread Thread;  // touched by the thread that starts and joins only
   mutable std::mutex Mutex;
+  std::thread::id RunningId;  // set by the delivery thread itself, under Mutex
   std::condition_variable Wake;
   bool StopWanted = false;
   DeliveryCounts Delivered;

@@ -25,11 +25,9 @@ uint32_t StreamChecker::PidCount() const {
   return count;
 }
 
+StreamChecker::StreamChecker() { memset(LastCounter, -1, sizeof LastCounter); }
+
 void StreamChecker::Feed(const uint8_t* data, size_t length) {
-  if (!CountersReady) {
-    memset(LastCounter, -1, sizeof LastCounter);
-    CountersReady = true;
-  }
   Result.Bytes += length;
   size_t at = 0;
   while (at < length) {

@@ -37,6 +37,7 @@ bool ReadPcr(const uint8_t* packet, uint64_t* clock);
 
 class StreamChecker {
  public:
+  StreamChecker();
   void Feed(const uint8_t* data, size_t length);
   // Bytes held back as the start of a packet not yet complete.
   size_t PendingBytes() const { return Pending; }
@@ -52,7 +53,6 @@ class StreamChecker {
   bool Searching = false;  // looking for a sync byte after a loss
   // Per PID: the last continuity counter, or -1 before the first packet.
   int8_t LastCounter[kPidCount];
-  bool CountersReady = false;
   bool LastWasDuplicate[kPidCount] = {};
   bool HavePcr = false;
   uint64_t LastPcr = 0;

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "plugin/exports.h"
+#include "driver/caps.h"
 #include "plugin/state.h"
 
 namespace {
@@ -47,11 +48,6 @@ double ReadDouble(const unsigned char* record, size_t offset) {
   double value;
   memcpy(&value, record + offset, sizeof value);
   return value;
-}
-
-// A capability gate: without GetCaps every entry point may be called.
-bool CapsAllow(int32_t bit) {
-  return DriverTable.GetCaps == nullptr || (DriverTable.GetCaps() & bit) != 0;
 }
 
 // Truncation toward zero; a value that is not a number gives 0 and one
@@ -132,7 +128,7 @@ extern "C" int32_t TARVIO_CDECL Quorvel_GetMiscString(char* out) {
   const bool second = UsesSignalInfo2(tunerType);
   const SignalInfoLayout& layout = second ? kSignalInfo2Layout : kSignalInfoLayout;
   SignalInfo_Fn signalInfo = second ? DriverTable.SignalInfo2 : DriverTable.SignalInfo;
-  if (signalInfo != nullptr && CapsAllow(layout.CapsBit)) {
+  if (signalInfo != nullptr && DriverCapsAllow(layout.CapsBit)) {
     alignas(8) unsigned char record[kSignalInfoBufferSize] = {};
     int32_t result = signalInfo(record);
     if (result != 0) {
@@ -144,7 +140,7 @@ extern "C" int32_t TARVIO_CDECL Quorvel_GetMiscString(char* out) {
     }
   }
 
-  if (DriverTable.GetSignalEx == nullptr || !CapsAllow(CapsSignalEx)) return 0;
+  if (DriverTable.GetSignalEx == nullptr || !DriverCapsAllow(CapsSignalEx)) return 0;
   float snr = 0.0f;
   float ber = 0.0f;
   int32_t result = DriverTable.GetSignalEx(&snr, &ber);

@@ -4,6 +4,7 @@
 #include "devices/enumeration.h"
 #include "platform/platform.h"
 #include "plugin/exports.h"
+#include "driver/caps.h"
 #include "plugin/state.h"
 #include "tuning/translation.h"
 
@@ -16,12 +17,6 @@ namespace {
 int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
 int32_t Times1000(int32_t value) { return Wrap32(int64_t{value} * 1000); }
-
-// A call gated by a capability bit is made when the driver cannot tell its
-// capabilities, or when it reports the bit now.
-bool CapsAllow(int32_t bit) {
-  return DriverTable.GetCaps == nullptr || (DriverTable.GetCaps() & bit) != 0;
-}
 
 int32_t ReportedTunerType() {
   int32_t type = 0;
@@ -47,11 +42,11 @@ int32_t SwitchDiseqcInput(const SourceContext& context) {
   if (DriverTable.SendDiSEqC == nullptr) return 0;
   const int32_t input = context.DiseqcInput;
   if (input >= 1 && input <= 4) {
-    if (!CapsAllow(CapsDiseqcMode2)) return 0;
+    if (!DriverCapsAllow(CapsDiseqcMode2)) return 0;
     return DriverTable.SendDiSEqC(2, CommittedSwitchByte(context));
   }
   if (input == 5 || input == 6) {
-    if (!CapsAllow(CapsDiseqcMode1)) return 0;
+    if (!DriverCapsAllow(CapsDiseqcMode1)) return 0;
     return DriverTable.SendDiSEqC(1, input - 5);
   }
   return 0;
@@ -282,6 +277,6 @@ extern "C" int32_t TARVIO_CDECL Quorvel_SendDiSEqC(intptr_t first, intptr_t seco
   if (EnsureDevicesChecked() == 0) return 0;
   // Raw commands go through SendDiseqCmd only, never SendDiseqCmdEx.
   if (DriverTable.SendDiseqCmd == nullptr) return 0;
-  if (!CapsAllow(CapsDiseqcCommand)) return 0;
+  if (!DriverCapsAllow(CapsDiseqcCommand)) return 0;
   return DriverTable.SendDiseqCmd(first, second);
 }

@@ -121,8 +121,7 @@ extern "C" int32_t TARVIO_CDECL Quorvel_GetMiscString(char* out) {
   out[0] = '\0';
   if (DeviceHandle == 0) return 0;
 
-  int32_t tunerType = 0;
-  if (DriverTable.GetTunerType != nullptr) DriverTable.GetTunerType(&tunerType);
+  const int32_t tunerType = DriverTunerType();
 
   // Only the record that belongs to the tuner family is tried.
   const bool second = UsesSignalInfo2(tunerType);

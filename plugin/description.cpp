@@ -5,6 +5,7 @@
 
 #include "devices/enumeration.h"
 #include "plugin/exports.h"
+#include "driver/caps.h"
 #include "plugin/state.h"
 
 namespace {
@@ -102,9 +103,7 @@ extern "C" int32_t TARVIO_CDECL Quorvel_GetDescription(char* description, char* 
     snprintf(description, kDescriptionBufferSize, "%s - %s", ActiveDeviceName(),
              DssMode != 0 ? "DSS" : "DVB");
   }
-  int32_t tunerType = 0;
-  if (DriverTable.GetTunerType != nullptr) DriverTable.GetTunerType(&tunerType);
-  const TunerFamily& family = FamilyOf(tunerType);
+  const TunerFamily& family = FamilyOf(DriverTunerType());
   if (usage != nullptr) CopyText(usage, kUsageBufferSize, family.Usage);
   *flags |= family.Flags;
   if (&family == &kSatelliteFamily) *flags |= DiseqcFlags();

@@ -18,12 +18,6 @@ int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t
 
 int32_t Times1000(int32_t value) { return Wrap32(int64_t{value} * 1000); }
 
-int32_t ReportedTunerType() {
-  int32_t type = 0;
-  if (DriverTable.GetTunerType != nullptr) DriverTable.GetTunerType(&type);
-  return type;
-}
-
 // --- Satellite: DiSEqC switch and stream selection before the tune ---------
 
 // The data byte of a DiSEqC 1.0 committed-switch command for inputs 1 to 4:
@@ -257,7 +251,7 @@ extern "C" int32_t TARVIO_CDECL Quorvel_Tune(void) {
   }
 
   // The driver may change its tuner type, so it is asked on every tune.
-  const TunerGroup& group = GroupOfTunerType(ReportedTunerType());
+  const TunerGroup& group = GroupOfTunerType(DriverTunerType());
   int32_t result = 0;
   if (group.Prepare != nullptr) result = group.Prepare(context);
   // With no entry point of the family the result stays that of the steps

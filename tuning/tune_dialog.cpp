@@ -5,6 +5,7 @@
 #include "host/helper.h"
 #include "platform/platform.h"
 #include "plugin/exports.h"
+#include "driver/caps.h"
 #include "plugin/state.h"
 
 namespace {
@@ -49,7 +50,5 @@ extern "C" int32_t TARVIO_CDECL Quorvel_TuneDialog(intptr_t value) {
       return 0;
     }
   }
-  int32_t tunerType = 0;
-  if (DriverTable.GetTunerType != nullptr) DriverTable.GetTunerType(&tunerType);
-  return DialogForType(tunerType)(value);
+  return DialogForType(DriverTunerType())(value);
 }

@@ -41,11 +41,7 @@ TEST_P(GateTest, FirstPresentMemberIsCalledAndNoOther) {
   EXPECT_EQ(Fake().Calls, c.Calls);
   EXPECT_EQ(DeviceCheckResult, c.Answer);
   if (c.Result == 0) {
-    ASSERT_EQ(Fake().MessageBoxes.size(), 1u);
-    EXPECT_EQ(Fake().MessageBoxes[0].Text, "CheckForDVB failed");
-    EXPECT_EQ(Fake().MessageBoxes[0].Caption, "Error");
-    EXPECT_EQ(Fake().MessageBoxes[0].Owner, nullptr);
-    EXPECT_EQ(Fake().MessageBoxes[0].Style, 0x10u);
+    ExpectOneErrorBox("CheckForDVB failed");
   } else {
     EXPECT_TRUE(Fake().MessageBoxes.empty());
   }

@@ -63,13 +63,7 @@ TEST_P(FailedStartTest, FailedStartReturnsZeroAndShowsTheBoxUnlessSilent) {
   EXPECT_EQ(DeviceHandle, 0);
   EXPECT_TRUE(CallsStartingWith("Helper32").empty());
   ASSERT_EQ(Fake().MessageBoxes.size(), GetParam().Boxes);
-  if (GetParam().Boxes == 1) {
-    const RecordedMessageBox& box = Fake().MessageBoxes[0];
-    EXPECT_EQ(box.Owner, nullptr);
-    EXPECT_EQ(box.Text, "StartDVB failed");
-    EXPECT_EQ(box.Caption, "Error");
-    EXPECT_EQ(box.Style, 0x10u);
-  }
+  if (GetParam().Boxes == 1) ExpectOneErrorBox("StartDVB failed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Silence, FailedStartTest,

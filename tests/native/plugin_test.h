@@ -25,6 +25,10 @@ class PluginTest : public ::testing::Test {
 
   SourceContext* Context() { return context_.get(); }
 
+  // Exactly one message box was shown: no owner, this text, caption "Error",
+  // the error icon and one OK button.
+  void ExpectOneErrorBox(const char* text);
+
  private:
   std::unique_ptr<SourceContext> context_;
 };

@@ -126,12 +126,7 @@ TEST_F(TuneDialogTest, DeviceNotStarted) {
     if (row.Shown) {
       EXPECT_EQ(result, 0);
       EXPECT_TRUE(Fake().Calls.empty());
-      ASSERT_EQ(Fake().MessageBoxes.size(), 1u);
-      const RecordedMessageBox& box = Fake().MessageBoxes[0];
-      EXPECT_EQ(box.Owner, nullptr);
-      EXPECT_EQ(box.Text, "Device not started");
-      EXPECT_EQ(box.Caption, "Error");
-      EXPECT_EQ(box.Style, 0x10u);
+      ExpectOneErrorBox("Device not started");
     } else {
       EXPECT_EQ(result, 5);
       EXPECT_EQ(Fake().Calls, (std::vector<std::string>{"GetTunerType(ptr)", DialogCall(10)}));

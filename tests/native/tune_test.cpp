@@ -580,12 +580,7 @@ TEST_F(TuneTest, NoDeviceShowsDeviceNotStartedAndTouchesNothing) {
   CopyText(TunerDescription, sizeof TunerDescription, "old line");
   EXPECT_EQ(Quorvel_Tune(), 0);
   EXPECT_TRUE(Fake().Calls.empty());
-  ASSERT_EQ(Fake().MessageBoxes.size(), 1u);
-  const RecordedMessageBox& box = Fake().MessageBoxes[0];
-  EXPECT_EQ(box.Owner, nullptr);
-  EXPECT_EQ(box.Text, "Device not started");
-  EXPECT_EQ(box.Caption, "Error");
-  EXPECT_EQ(box.Style, static_cast<uint32_t>(PlatformIconError));
+  ExpectOneErrorBox("Device not started");
   EXPECT_STREQ(TunerDescription, "old line");
 }
 

@@ -39,16 +39,17 @@ std::string DescribeFlags(int32_t flags) {
   };
   const uint32_t word = static_cast<uint32_t>(flags);
   std::string text;
-  uint32_t known = 0;
+  uint32_t described = 0;
   for (const auto& bit : kBits) {
-    known |= bit.Bit;
     if ((word & bit.Bit) != bit.Bit) continue;
+    described |= bit.Bit;
     if (!text.empty()) text += ", ";
     text += bit.Words;
   }
-  if ((word & ~known) != 0) {
+  if ((word & ~described) != 0) {
     char rest[64];
-    snprintf(rest, sizeof rest, "%sother bits 0x%x", text.empty() ? "" : ", ", word & ~known);
+    snprintf(rest, sizeof rest, "%sother bits 0x%x", text.empty() ? "" : ", ",
+             word & ~described);
     text += rest;
   }
   return text.empty() ? "none" : text;

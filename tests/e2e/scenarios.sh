@@ -18,6 +18,12 @@ multistream_with_commas diseqc_input_matters failed_tune replay_loop no_data no_
 # read the probe's files with python3.
 E2E_NATIVE_SCENARIOS="ctrl_c_stops_cleanly stream_to_stdout json_summary svg_plot pids_written"
 
+# Under wine only (run-wine-e2e, which defines stop_exec): the Windows stop
+# path, a console control event.
+E2E_WINE_SCENARIOS="ctrl_break_stops_cleanly"
+
+SATELLITE="11954 1 27500 10600 1 0 2 1"
+
 # What each scenario's probe run gave: the exit status and its output.
 STATUS=0
 LOG=
@@ -176,8 +182,6 @@ scenario_no_driver() {
 
 # --- natively only ---------------------------------------------------------
 
-SATELLITE="11954 1 27500 10600 1 0 2 1"
-
 # start_probe NAME [probe arguments]: the probe in the background; PROBE_PID.
 start_probe() {
   local name=$1
@@ -316,4 +320,30 @@ written = collections.Counter(((data[i + 1] & 0x1F) << 8) | data[i + 2]
 counted = {p["pid"]: p["packets"] for p in json.load(open(sys.argv[2]))["pids"]}
 assert written == {pid: counted[pid] for pid in (0, 0x100, 0x101)}, (written, counted)
 PY
+}
+
+# --- under wine only -------------------------------------------------------
+
+# Ctrl-Break, sent by probe_stop.exe to the probe in a process group of its
+# own on a console: the same clean stop as SIGINT. Two in a row end it at
+# once, with whole packets in the file.
+scenario_ctrl_break_stops_cleanly() {
+  LOG=$WORK/break.log
+  export TARVIO_SIM_REPORT
+  TARVIO_SIM_REPORT=$(host_path "$WORK/break.report")
+  unset TARVIO_SIM_CONFIG
+  stop_exec 1 -d 0 -t 0 -s -o "$(host_path "$WORK/break.ts")" -- $SATELLITE >"$LOG" 2>&1 </dev/null
+  STATUS=$?
+  tr -d '\r' <"$LOG" >"$LOG.tmp" && mv "$LOG.tmp" "$LOG"
+  check_complete break || return 1
+  grep -q "^Result: *OK, stopped" "$LOG" || { fail "no \"OK, stopped\" result"; return 1; }
+  [ "$(stat -c %s "$WORK/break.ts")" = "$(summary_value Bytes)" ] ||
+    { fail "file size is not the summary's byte count"; return 1; }
+  check_whole_packets "$WORK/break.ts" || return 1
+
+  LOG=$WORK/twice.log
+  stop_exec 2 -d 0 -t 0 -s -o "$(host_path "$WORK/twice.ts")" -- $SATELLITE >"$LOG" 2>&1 </dev/null
+  STATUS=$?
+  [ "$STATUS" -eq 130 ] || { fail "second Ctrl-Break: exit $STATUS, expected 130"; return 1; }
+  check_whole_packets "$WORK/twice.ts"
 }

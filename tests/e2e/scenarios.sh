@@ -16,11 +16,12 @@ multistream_with_commas diseqc_input_matters failed_tune replay_loop no_data no_
 
 # Natively only: they send POSIX signals, pipe the stream into ffprobe and
 # read the probe's files with python3.
-E2E_NATIVE_SCENARIOS="ctrl_c_stops_cleanly stream_to_stdout json_summary svg_plot pids_written"
+E2E_NATIVE_SCENARIOS="ctrl_c_stops_cleanly stream_to_stdout json_summary svg_plot pids_written
+list_tuners prompt_input_ended"
 
-# Under wine only (run-wine-e2e, which defines stop_exec): the Windows stop
+# Under wine only (run-wine-e2e, which defines signal_exec): the Windows stop
 # path, a console control event.
-E2E_WINE_SCENARIOS="ctrl_break_stops_cleanly"
+E2E_WINE_SCENARIOS="console_ctrl_c_stops_cleanly"
 
 SATELLITE="11954 1 27500 10600 1 0 2 1"
 
@@ -133,6 +134,12 @@ scenario_failed_tune() {
   if [ -z "$SILENT" ]; then
     # The plug-in's own message (a line on standard error off Windows).
     grep -q "^\[TarvioEx proxy source\] Failed tune$" "$LOG" || fail "no message from the plug-in"
+    # Standard output and standard error into one file: in the order written.
+    local order
+    order=$(grep -n "^Arguments:\|^\[TarvioEx proxy source\] Failed tune$\|^probe: Failed tune" "$LOG" |
+      cut -d: -f2 | tr '\n' ' ')
+    [ "$order" = "Arguments [TarvioEx proxy source] Failed tune probe " ] ||
+      fail "messages out of order: $order"
   fi
 }
 
@@ -168,7 +175,8 @@ scenario_no_data() {
 scenario_no_device() {
   run_probe nodevice -d 9 -t 1 -s -- 474000 0 2
   [ "$STATUS" -eq 4 ] || { fail "exit $STATUS, expected 4"; return 1; }
-  grep -q "^probe: no device" "$LOG" || fail "no \"no device\" message"
+  grep -q "^probe: no device: .*device 9 (probe --list shows the tuners)$" "$LOG" ||
+    fail "no \"no device\" message pointing to --list"
 }
 
 scenario_no_driver() {
@@ -322,17 +330,59 @@ assert written == {pid: counted[pid] for pid in (0, 0x100, 0x101)}, (written, co
 PY
 }
 
+# --list: every tuner of the simulator with its type and family.
+scenario_list_tuners() {
+  run_probe list --list
+  [ "$STATUS" -eq 0 ] || { fail "exit $STATUS"; return 1; }
+  grep -q "^ *0 *2 *satellite *Tarvio Sim DVB-S2$" "$LOG" &&
+    grep -q "^ *1 *6 *terrestrial *Tarvio Sim DVB-T2$" "$LOG" &&
+    grep -q "^ *2 *8 *cable *Tarvio Sim DVB-C$" "$LOG" &&
+    grep -q "^ *3 *10 *ATSC *Tarvio Sim ATSC$" "$LOG" || fail "tuner list"
+}
+
+# Ctrl-D at a tuning prompt (on a terminal): the probe says the input ended.
+scenario_prompt_input_ended() {
+  LOG=$WORK/prompt.log
+  unset TARVIO_SIM_CONFIG TARVIO_SIM_REPORT
+  python3 - "$PROBE_DIR/probe" >"$LOG" 2>&1 <<'PY'
+import os, pty, sys, time
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], [sys.argv[1], "-d", "1", "-t", "1"])
+seen = b""
+deadline = time.time() + 20
+while b"Frequency (kHz)" not in seen and time.time() < deadline:
+    seen += os.read(fd, 4096)
+os.write(fd, b"\x04")
+while True:
+    try:
+        chunk = os.read(fd, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    seen += chunk
+_, status = os.waitpid(pid, 0)
+sys.stdout.write(seen.decode(errors="replace").replace("\r", ""))
+print("exit %d" % os.waitstatus_to_exitcode(status))
+PY
+  grep -q "^exit 2$" "$LOG" || { fail "exit status not 2"; return 1; }
+  grep -q "^probe: no tuning parameters: .*the input ended" "$LOG" || fail "no \"input ended\""
+}
+
 # --- under wine only -------------------------------------------------------
 
-# Ctrl-Break, sent by probe_stop.exe to the probe in a process group of its
-# own on a console: the same clean stop as SIGINT. Two in a row end it at
-# once, with whole packets in the file.
-scenario_ctrl_break_stops_cleanly() {
+# Ctrl-C reaches a Windows program under wine as a Unix SIGINT, which wine
+# hands to the console control handlers as CTRL_C_EVENT: the Windows stop
+# path. (GenerateConsoleCtrlEvent, tools/tests/win/probe_stop.cpp, does not
+# reach the probe under wine 8.) One event stops cleanly; two in a row end
+# the probe at once, with whole packets in the file.
+scenario_console_ctrl_c_stops_cleanly() {
   LOG=$WORK/break.log
   export TARVIO_SIM_REPORT
   TARVIO_SIM_REPORT=$(host_path "$WORK/break.report")
   unset TARVIO_SIM_CONFIG
-  stop_exec 1 -d 0 -t 0 -s -o "$(host_path "$WORK/break.ts")" -- $SATELLITE >"$LOG" 2>&1 </dev/null
+  signal_exec 1 "$LOG" -d 0 -t 0 -s -o "$(host_path "$WORK/break.ts")" -- $SATELLITE
   STATUS=$?
   tr -d '\r' <"$LOG" >"$LOG.tmp" && mv "$LOG.tmp" "$LOG"
   check_complete break || return 1
@@ -342,8 +392,8 @@ scenario_ctrl_break_stops_cleanly() {
   check_whole_packets "$WORK/break.ts" || return 1
 
   LOG=$WORK/twice.log
-  stop_exec 2 -d 0 -t 0 -s -o "$(host_path "$WORK/twice.ts")" -- $SATELLITE >"$LOG" 2>&1 </dev/null
+  signal_exec 2 "$LOG" -d 0 -t 0 -s -o "$(host_path "$WORK/twice.ts")" -- $SATELLITE
   STATUS=$?
-  [ "$STATUS" -eq 130 ] || { fail "second Ctrl-Break: exit $STATUS, expected 130"; return 1; }
+  [ "$STATUS" -eq 130 ] || { fail "second Ctrl-C: exit $STATUS, expected 130"; return 1; }
   check_whole_packets "$WORK/twice.ts"
 }

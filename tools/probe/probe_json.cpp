@@ -102,7 +102,8 @@ std::string StreamFields(const ProbeStreamReport& report, const CaptureTiming& t
     Fields entry;
     entry.Add("pid", Unsigned(pid));
     entry.Add("packets", Unsigned(totals.PidPackets[pid]));
-    pids += (pids.empty() ? "" : ",") + entry.Object();
+    if (!pids.empty()) pids += ',';
+    pids += entry.Object();
   }
   fields.Add("pids", '[' + pids + ']');
   fields.Add("continuity_errors", Unsigned(totals.ContinuityErrors));

@@ -94,7 +94,11 @@ static BOOL WINAPI OnConsoleEvent(DWORD event) {
   return TRUE;
 }
 
-void ProbeInstallStopHandler() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+void ProbeInstallStopHandler() {
+  // A process started in a group of its own begins with Ctrl-C ignored.
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
 
 bool ProbeStopRequested() { return InterlockedCompareExchange(&StopEvents, 0, 0) != 0; }
 

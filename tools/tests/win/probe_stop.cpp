@@ -1,12 +1,20 @@
 // probe_stop: the Windows stop path of the probe, as a console user takes
-// it. Starts probe.exe (beside this program) in a process group of its own
-// on a console, sends it Ctrl-Break after 1.5 s (twice in a row when asked),
-// and ends with the probe's exit status; 90 when the event could not be
-// sent, 91 when the probe did not end within 30 s.
+// it. Starts probe.exe (beside this program) on a console, sends it a
+// console control event after 1.5 s (twice in a row when asked), and ends
+// with the probe's exit status; 90 when the event could not be sent, 91 when
+// the probe did not end within 30 s.
 //
-// usage: probe_stop.exe BREAKS [probe arguments...]
+// For Windows itself: wine 8 does not deliver these events (Ctrl-Break is
+// refused, Ctrl-C from GenerateConsoleCtrlEvent reaches no process), so the
+// wine run sends the probe a Unix SIGINT instead, which wine turns into the
+// same CTRL_C_EVENT for the console control handlers.
+//   EVENT: "break" or "break2": Ctrl-Break to the probe, which runs in a
+//          process group of its own;
+//          "c" or "c2": Ctrl-C to every process of the console (this one
+//          ignores it).
+//
+// usage: probe_stop.exe EVENT [probe arguments...]
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -28,24 +36,37 @@ static std::string Quoted(const char* argument) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: probe_stop.exe BREAKS [probe arguments...]\n");
+    fprintf(stderr, "usage: probe_stop.exe EVENT [probe arguments...]\n");
     return 2;
   }
-  const int breaks = atoi(argv[1]);
+  const std::string event = argv[1];
+  const bool controlC = event == "c" || event == "c2";
+  if (!controlC && event != "break" && event != "break2") return 2;
+  const int events = event.back() == '2' ? 2 : 1;
   char self[MAX_PATH + 1];
   const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return 2;
   std::string folder(self, length);
   folder.erase(folder.find_last_of("\\/") + 1);
   std::string command = Quoted((folder + "probe.exe").c_str());
-  for (int i = 2; i < argc; ++i) command += " " + Quoted(argv[i]);
+  for (int i = 2; i < argc; ++i) {
+    command += ' ';
+    command += Quoted(argv[i]);
+  }
 
   // A console event needs a console: the probe shares ours, while its
   // output still goes where ours went.
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  if (GetConsoleWindow() == nullptr) AllocConsole();
+  // Started from a Unix shell, wine gives the process a console that takes
+  // no control events: swap it for a console of its own.
+  FreeConsole();
+  if (!AllocConsole()) {
+    fprintf(stderr, "probe_stop: no console: AllocConsole failed: error %lu\n",
+            static_cast<unsigned long>(GetLastError()));
+  }
+  if (controlC) SetConsoleCtrlHandler(nullptr, TRUE);
   SetHandleInformation(output, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   SetHandleInformation(error, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
@@ -57,15 +78,18 @@ int main(int argc, char** argv) {
   startup.hStdError = error;
   PROCESS_INFORMATION process = {};
   std::string line = command;
-  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
-                      nullptr, &startup, &process)) {
+  const DWORD flags = controlC ? 0 : CREATE_NEW_PROCESS_GROUP;
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup,
+                      &process)) {
     fprintf(stderr, "probe_stop: cannot start %s: error %lu\n", command.c_str(),
             static_cast<unsigned long>(GetLastError()));
     return 2;
   }
   Sleep(1500);
-  for (int i = 0; i < breaks; ++i) {
-    if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId)) {
+  for (int i = 0; i < events; ++i) {
+    const BOOL sent = controlC ? GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)
+                               : GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId);
+    if (!sent) {
       fprintf(stderr, "probe_stop: GenerateConsoleCtrlEvent failed: error %lu\n",
               static_cast<unsigned long>(GetLastError()));
       TerminateProcess(process.hProcess, 90);

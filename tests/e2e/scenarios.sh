@@ -12,7 +12,8 @@
 # Each scenario returns 0 when it passed; it explains a failure on stdout.
 
 E2E_SCENARIOS="capture_satellite capture_terrestrial capture_cable capture_atsc_channel
-multistream_with_commas diseqc_input_matters failed_tune replay_loop no_data no_device no_driver"
+multistream_with_commas diseqc_input_matters failed_tune replay_loop no_data no_device no_driver
+stdout_carries_the_stream"
 
 # Natively only: they send POSIX signals, pipe the stream into ffprobe and
 # read the probe's files with python3.
@@ -131,7 +132,14 @@ scenario_failed_tune() {
   run_probe failed -d 0 -t 1 $SILENT -- 12345 0 27500 10600 1 0 2 1
   [ "$STATUS" -eq 5 ] || { fail "exit $STATUS, expected 5"; return 1; }
   grep -q "Failed tune" "$LOG" || { fail "no \"Failed tune\""; return 1; }
-  if [ -z "$SILENT" ]; then
+  if [ -n "$SILENT" ]; then
+    # Windows, unattended (standard input not a console) and without -s: the
+    # probe runs silent by itself, so no message box blocks the run.
+    run_probe unattended -d 0 -t 1 -- 12345 0 27500 10600 1 0 2 1
+    [ "$STATUS" -eq 5 ] || { fail "unattended: exit $STATUS, expected 5"; return 1; }
+    grep -q "^Silent: *yes, standard input is not a console" "$LOG" ||
+      fail "unattended: no word of silent mode"
+  else
     # The plug-in's own message (a line on standard error off Windows).
     grep -q "^\[TarvioEx proxy source\] Failed tune$" "$LOG" || fail "no message from the plug-in"
     # Standard output and standard error into one file: in the order written.
@@ -186,6 +194,21 @@ scenario_no_driver() {
   RUN_FROM=$WORK/nodriver run_probe nodriver -d 0 -t 1 -s -- 474000 0 2
   [ "$STATUS" -eq 3 ] || { fail "exit $STATUS, expected 3"; return 1; }
   grep -q "^probe: no driver" "$LOG" || fail "no \"no driver\" message"
+}
+
+# -o -: standard output holds the stream and nothing else, unchanged (binary
+# mode on Windows), and standard error the report.
+scenario_stdout_carries_the_stream() {
+  LOG=$WORK/stdout.log
+  unset TARVIO_SIM_CONFIG TARVIO_SIM_REPORT
+  probe_exec "$PROBE_DIR" -d 1 -t 1 $SILENT -o - -- 474000 0 2 >"$WORK/stdout.ts" 2>"$LOG" </dev/null
+  STATUS=$?
+  tr -d '\r' <"$LOG" >"$LOG.tmp" && mv "$LOG.tmp" "$LOG"
+  [ "$STATUS" -eq 0 ] || { fail "probe exit status $STATUS"; return 1; }
+  grep -q "^Result: *OK" "$LOG" || { fail "no report on standard error"; return 1; }
+  [ "$(stat -c %s "$WORK/stdout.ts")" = "$(summary_value Bytes)" ] ||
+    { fail "standard output holds more or less than the stream"; return 1; }
+  check_whole_packets "$WORK/stdout.ts" && check_ffprobe "$WORK/stdout.ts"
 }
 
 # --- natively only ---------------------------------------------------------
@@ -250,11 +273,7 @@ scenario_stream_to_stdout() {
   status=$(cat "$WORK/status")
   [ "$status" -eq 0 ] || { fail "probe exit status $status"; return 1; }
   [ "$streams" = "mp2,audio" ] || { fail "ffprobe found: $streams"; return 1; }
-  grep -q "^Result: *OK" "$LOG" || { fail "no report on standard error"; return 1; }
-  "$PROBE_DIR/probe" -d 1 -t 1 -o - -- 474000 0 2 >"$WORK/stdout.ts" 2>"$LOG" </dev/null
-  [ "$(stat -c %s "$WORK/stdout.ts")" = "$(summary_value Bytes)" ] ||
-    { fail "standard output holds more or less than the stream"; return 1; }
-  check_whole_packets "$WORK/stdout.ts"
+  grep -q "^Result: *OK" "$LOG" || fail "no report on standard error"
 }
 
 # --json with --json-lines: a status object per second, then the summary,

@@ -9,7 +9,7 @@
 
 const char kProbeUsage[] =
     "Usage: probe [options] [--] [tuning arguments]\n"
-    "Loads the Quorvel_TarvioEx plug-in, tunes a tuner and captures its transport stream.\n"
+    "Loads the Quorvel_TarvioEx plug-in, tunes a tuner and captures its stream.\n"
     "Every option that takes a value accepts --name value and --name=value.\n"
     "\n"
     "  -d, --device N     device id to open (default 0; --list shows them)\n"

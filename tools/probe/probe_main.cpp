@@ -15,6 +15,7 @@
 #include "tools/probe/probe_options.h"
 #include "tools/probe/probe_os.h"
 #include "tools/probe/probe_report.h"
+#include "tools/probe/probe_version.h"
 
 namespace {
 
@@ -115,6 +116,8 @@ int Run(const ProbeOptions& options) {
     case PluginLoadResult::NotAPlugin:
       return Fail(kExitNotLoaded, pluginPath + ": " + error);
   }
+
+  printf("Plug-in:   %s\n", ProbePluginVersionLine(plugin.Library).c_str());
 
   char description[kTextBuffer] = "";
   char usage[kTextBuffer] = "";
@@ -219,6 +222,10 @@ int main(int argc, char** argv) {
   if (!ParseProbeOptions(argc, argv, &options, &error)) {
     fprintf(stderr, "probe: %s\n\n%s", error.c_str(), kProbeUsage);
     return kExitUsage;
+  }
+  if (options.Version) {
+    printf("%s\n", kProbeVersionLine);
+    return kExitOk;
   }
   if (options.Help) {
     printf("%s", kProbeUsage);

@@ -17,6 +17,7 @@ const char kProbeUsage[] =
     "      --driver FILE  load this tuner driver instead of the one the plug-in finds\n"
     "      --stream N     stream id for multistream channels (default -1: none)\n"
     "  -h, --help         this text\n"
+    "      --version      the probe's version\n"
     "\n"
     "Tuning arguments, by tuner family (commas may separate them too):\n"
     "  satellite:   freq(MHz) pol sr(kS/s) lnbf(MHz) 22khz mode fec [input]\n"
@@ -70,6 +71,10 @@ bool ParseProbeOptions(int argc, char** argv, ProbeOptions* options, std::string
     }
     if (argument == "-h" || argument == "--help") {
       parsed.Help = true;
+      continue;
+    }
+    if (argument == "--version") {
+      parsed.Version = true;
       continue;
     }
     if (argument == "-s" || argument == "--silent") {

@@ -15,6 +15,7 @@ struct ProbeOptions {
   int32_t StreamId = -1;
   std::string TuningArguments;  // the rest of the command line, joined by blanks
   bool Help = false;
+  bool Version = false;  // --version: print the probe's version and stop
 };
 
 // Parses argv; false with a message in error on a bad command line.

@@ -1,6 +1,6 @@
 # End-to-end scenarios: the probe host, the plug-in and the simulated tuner
 # driver as one chain. Sourced by e2e-native (one scenario per ctest test)
-# and by run-wine-e2e (every scenario under wine64).
+# and by run-wine-e2e (every scenario under wine32 or wine64).
 #
 # The runner defines before sourcing:
 #   PROBE_DIR   folder holding the probe, the plug-in, the helper and the driver
@@ -157,7 +157,7 @@ scenario_paced_200_mbit() {
   run_probe fast -d 0 -t 10 $SILENT -- 11954 1 27500 10600 1 0 2 1
   unset SIM_CONFIG
   check_complete fast || return 1
-  echo "  $(grep -m1 '^  Bitrate:' "$LOG" | sed 's/^ *//') over $(grep -m1 '^  Duration:' "$LOG" | sed 's/^ *Duration: *//')"
+  echo "  rate: $(sed -n 's/^  Bitrate: *//p' "$LOG" | head -1), over $(sed -n 's/^  Duration: *//p' "$LOG" | head -1)"
 }
 
 scenario_no_data() {

@@ -21,6 +21,9 @@ wine_for() {
     8664) WINE=$(command -v wine64 || echo /usr/lib/wine/wine64) WINEARCH=win64 WINE_NAME=wine64 ;;
     *) echo "wine_for: $program is for machine 0x$machine, neither i386 nor x86-64" >&2; return 1 ;;
   esac
-  [ -x "$WINE" ] || { echo "wine_for: $WINE_NAME ($WINE) is not installed (scripts/install-packages)" >&2; return 1; }
+  if [ ! -x "$WINE" ]; then
+    echo "wine_for: $WINE_NAME ($WINE) is not installed (scripts/install-packages)" >&2
+    return 1
+  fi
   export WINE WINEARCH WINE_NAME
 }

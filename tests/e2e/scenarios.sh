@@ -12,8 +12,8 @@
 # Each scenario returns 0 when it passed; it explains a failure on stdout.
 
 E2E_SCENARIOS="capture_satellite capture_terrestrial capture_cable capture_atsc_channel
-multistream_with_commas diseqc_input_matters failed_tune replay_loop paced_200_mbit no_data no_device
-no_driver"
+multistream_with_commas diseqc_input_matters failed_tune replay_loop paced_200_mbit no_data
+no_device no_driver"
 
 # What each scenario's probe run gave: the exit status and its output.
 STATUS=0
@@ -152,12 +152,13 @@ scenario_replay_loop() {
 # shown for the record.
 scenario_paced_200_mbit() {
   SIM_CONFIG=$WORK/fast.ini
-  printf '[Simulator]\nPace = realtime\n[Tuner]\nType = 2\nChannel = freq=11954 pol=H sr=27500 rate=200\n' \
-    >"$SIM_CONFIG"
+  printf '[Simulator]\nPace = realtime\n[Tuner]\nType = 2\n%s\n' \
+    'Channel = freq=11954 pol=H sr=27500 rate=200' >"$SIM_CONFIG"
   run_probe fast -d 0 -t 10 $SILENT -- 11954 1 27500 10600 1 0 2 1
   unset SIM_CONFIG
   check_complete fast || return 1
-  echo "  rate: $(sed -n 's/^  Bitrate: *//p' "$LOG" | head -1), over $(sed -n 's/^  Duration: *//p' "$LOG" | head -1)"
+  echo "  rate: $(sed -n 's/^  Bitrate: *//p' "$LOG" | head -1)," \
+    "over $(sed -n 's/^  Duration: *//p' "$LOG" | head -1)"
 }
 
 scenario_no_data() {

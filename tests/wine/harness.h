@@ -84,8 +84,9 @@ struct TestEnvironment {
 // to the shared call log. Scenarios script the driver before LoadPlugin.
 bool LoadDriverAndHelper(TestEnvironment& environment, const char* driverPath = "tarvio.dll");
 // Loads Quorvel_TarvioEx.dll from the test program's folder and binds all
-// exports by name (through the stack guard), naming the first one missing. Returns false if the load
-// failed (with the system's error in *error when given).
+// exports by name (through the stack guard), naming the first one missing.
+// Returns false if the load failed (with the system's error in *error when
+// given).
 bool LoadPlugin(TestEnvironment& environment, DWORD* error = nullptr);
 
 // The calls logged so far by driver and helper, in order; and a fresh start.

@@ -30,14 +30,15 @@ int32_t GuardedCallWords(const char* name, GuardedFunction function, ArgumentRem
   const int32_t result = StackCheckedCall(function, removal, arguments, count, &moved);
   const int32_t expected = ExpectedStackMove(removal, count);
   if (moved != expected && Reported.fetch_add(1) < kMaxReports) {
+    const char* rule = removal == ArgumentRemoval::ByCaller
+                           ? "C convention: the caller removes the arguments"
+                           : "standard-call: the function removes its arguments";
     char message[256];
     snprintf(message, sizeof message,
              "%s: the stack pointer moved by %d bytes across the call, expected %d (%s, %d "
              "argument%s of 4 bytes)",
-             name, static_cast<int>(moved), static_cast<int>(expected),
-             removal == ArgumentRemoval::ByCaller ? "C convention: the caller removes the arguments"
-                                                  : "standard-call: the function removes its arguments",
-             count, count == 1 ? "" : "s");
+             name, static_cast<int>(moved), static_cast<int>(expected), rule, count,
+             count == 1 ? "" : "s");
     Handler.load()(message);
   }
   return result;
@@ -56,6 +57,7 @@ void CallDeviceReportWithType(DeviceReportWithTypeCallback report, int32_t id, c
 }
 
 int32_t CallStreamData(StreamDataCallbackType callback, intptr_t first, intptr_t second) {
-  return GuardedCall("stream data callback (SetFilter)", reinterpret_cast<GuardedFunction>(callback),
-                     ArgumentRemoval::ByCallee, first, second);
+  return GuardedCall("stream data callback (SetFilter)",
+                     reinterpret_cast<GuardedFunction>(callback), ArgumentRemoval::ByCallee, first,
+                     second);
 }

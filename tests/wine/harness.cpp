@@ -139,11 +139,12 @@ bool LoadPlugin(TestEnvironment& environment, DWORD* error) {
     return false;
   }
   bool complete = true;
-#define BIND_EXPORT(name, params, args)                                                     \
-  RawExports.name = reinterpret_cast<GuardedFunction>(GetProcAddress(environment.Plugin, #name)); \
-  environment.Exports.name = RawExports.name != nullptr ? &Guarded_##name : nullptr;         \
-  if (complete && RawExports.name == nullptr) {                                              \
-    complete = CheckTrue(false, "export " #name " is present", __FILE__, __LINE__);         \
+#define BIND_EXPORT(name, params, args)                                                   \
+  RawExports.name =                                                                       \
+      reinterpret_cast<GuardedFunction>(GetProcAddress(environment.Plugin, #name));       \
+  environment.Exports.name = RawExports.name != nullptr ? &Guarded_##name : nullptr;      \
+  if (complete && RawExports.name == nullptr) {                                           \
+    complete = CheckTrue(false, "export " #name " is present", __FILE__, __LINE__);       \
   }
   PLUGIN_EXPORTS(BIND_EXPORT)
 #undef BIND_EXPORT

@@ -268,6 +268,9 @@ int main(int argc, char** argv) {
   }
   for (const Scenario& scenario : Scenarios()) {
     if (strcmp(scenario.Name, argv[1]) != 0) continue;
+    uint32_t seed = 0;
+    for (const char* c = scenario.Name; *c != '\0'; ++c) seed += static_cast<unsigned char>(*c);
+    SetStackGuardRotation(seed);
     scenario.Run();
     printf("%s %s\n", Failures == 0 ? "PASS" : "FAIL", scenario.Name);
     return Failures == 0 ? 0 : 1;

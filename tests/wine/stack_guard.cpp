@@ -13,12 +13,15 @@ std::atomic<StackFaultHandler> Handler{&PrintStackFault};
 // the first few reports say all there is.
 std::atomic<int> Reported{0};
 const int kMaxReports = 8;
+std::atomic<uint32_t> Rotation{0};
 
 }  // namespace
 
 void SetStackFaultHandler(StackFaultHandler handler) {
   Handler.store(handler != nullptr ? handler : &PrintStackFault);
 }
+
+void SetStackGuardRotation(uint32_t start) { Rotation.store(start); }
 
 int32_t ExpectedStackMove(ArgumentRemoval removal, int count) {
   return removal == ArgumentRemoval::ByCallee ? 4 * count : 0;
@@ -27,7 +30,8 @@ int32_t ExpectedStackMove(ArgumentRemoval removal, int count) {
 int32_t GuardedCallWords(const char* name, GuardedFunction function, ArgumentRemoval removal,
                          const uintptr_t* arguments, int count) {
   int32_t moved = 0;
-  const int32_t result = StackCheckedCall(function, removal, arguments, count, &moved);
+  const int32_t lowering = static_cast<int32_t>(Rotation.fetch_add(1) % 4) * 4;
+  const int32_t result = StackCheckedCall(function, removal, arguments, count, lowering, &moved);
   const int32_t expected = ExpectedStackMove(removal, count);
   if (moved != expected && Reported.fetch_add(1) < kMaxReports) {
     const char* rule = removal == ArgumentRemoval::ByCaller

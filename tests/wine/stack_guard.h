@@ -29,12 +29,20 @@ void SetStackFaultHandler(StackFaultHandler handler);
 // Bytes the stack pointer must rise across a call of `count` arguments.
 int32_t ExpectedStackMove(ArgumentRemoval removal, int count);
 
+// Where the rotation of the stack lowering (0, 4, 8, 12 bytes, one step per
+// call) starts. The test host starts it from the scenario's name, so that a
+// scenario's first calls, too, meet other alignments in other scenarios.
+void SetStackGuardRotation(uint32_t start);
+
 // The platform part: calls `function` with `count` (at most 6) pointer-sized
-// arguments and returns the low 32 bits of its result; *moved receives how
-// many bytes the stack pointer rose across the call (where nothing can be
-// measured: the expected value).
+// arguments and returns the low 32 bits of its result. Where there is more
+// than one convention, the stack is aligned to 16 bytes and lowered by
+// `lowering` bytes before the arguments are pushed, and *moved receives how
+// many bytes the stack pointer rose across the call (elsewhere: the expected
+// value).
 int32_t StackCheckedCall(GuardedFunction function, ArgumentRemoval removal,
-                         const uintptr_t* arguments, int count, int32_t* moved);
+                         const uintptr_t* arguments, int count, int32_t lowering,
+                         int32_t* moved);
 
 // Calls through StackCheckedCall and reports a wrong stack movement, naming
 // the function.

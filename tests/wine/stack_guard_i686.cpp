@@ -3,11 +3,10 @@
 // pushes the arguments (last first), calls, and measures how far the stack
 // pointer rose across the call: 0 for a C-convention function, 4 bytes per
 // argument for a standard-call one. Lowering in turn by each of the four
-// values makes the callee meet every 4-byte alignment, as a host or driver
-// built by another compiler may call it. The thunk keeps its own frame in
-// EBP, so a wrong convention is reported rather than corrupting the caller.
-#include <atomic>
-
+// values (stack_guard.cpp) makes the callee meet every 4-byte alignment, as a
+// host or driver built by another compiler may call it. The thunk keeps its
+// own frame in EBP, so a wrong convention is reported rather than corrupting
+// the caller.
 #include "stack_guard.h"
 
 extern "C" int32_t __cdecl StackGuardThunk(GuardedFunction function, const uintptr_t* arguments,
@@ -48,12 +47,7 @@ _StackGuardThunk:
   ret
 )");
 
-namespace {
-std::atomic<uint32_t> Calls{0};
-}
-
 int32_t StackCheckedCall(GuardedFunction function, ArgumentRemoval, const uintptr_t* arguments,
-                         int count, int32_t* moved) {
-  const int32_t lowering = static_cast<int32_t>(Calls.fetch_add(1) % 4) * 4;
+                         int count, int32_t lowering, int32_t* moved) {
   return StackGuardThunk(function, arguments, count, lowering, moved);
 }

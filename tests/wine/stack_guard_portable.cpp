@@ -16,8 +16,8 @@ typedef int32_t (*Words5)(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t)
 typedef int32_t (*Words6)(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t);
 }  // namespace
 
-int32_t StackCheckedCall(GuardedFunction function, ArgumentRemoval removal,
-                         const uintptr_t* a, int count, int32_t* moved) {
+int32_t StackCheckedCall(GuardedFunction function, ArgumentRemoval removal, const uintptr_t* a,
+                         int count, int32_t, int32_t* moved) {
   *moved = ExpectedStackMove(removal, count);
   switch (count) {
     case 0: return reinterpret_cast<Words0>(function)();

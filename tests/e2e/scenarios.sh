@@ -1,6 +1,6 @@
 # End-to-end scenarios: the probe host, the plug-in and the simulated tuner
 # driver as one chain. Sourced by e2e-native (one scenario per ctest test)
-# and by run-wine-e2e (every scenario under wine64).
+# and by run-wine-e2e (every scenario under wine32 or wine64).
 #
 # The runner defines before sourcing:
 #   PROBE_DIR   folder holding the probe, the plug-in, the helper and the driver
@@ -12,8 +12,8 @@
 # Each scenario returns 0 when it passed; it explains a failure on stdout.
 
 E2E_SCENARIOS="capture_satellite capture_terrestrial capture_cable capture_atsc_channel
-multistream_with_commas diseqc_input_matters failed_tune replay_loop no_data no_device no_driver
-stdout_carries_the_stream"
+multistream_with_commas diseqc_input_matters failed_tune replay_loop paced_200_mbit no_data
+no_device no_driver stdout_carries_the_stream"
 
 # Natively only: they send POSIX signals, pipe the stream into ffprobe and
 # read the probe's files with python3.
@@ -167,6 +167,22 @@ scenario_replay_loop() {
   [ $status -eq 0 ] || return 1
   [ "$(summary_value Packets)" -gt $((3 * source_packets)) ] ||
     fail "replayed $(summary_value Packets) packets of a $source_packets-packet file: no loop"
+}
+
+# 200 Mbit/s paced in real time for 10 s: every packet crosses the plug-in's
+# data callback on the driver's thread once and in order. A receiver slower
+# than the pace makes the driver fall behind, never lose packets, so this is
+# a check of the data path under load, not of speed; the rate reached is
+# shown for the record.
+scenario_paced_200_mbit() {
+  SIM_CONFIG=$WORK/fast.ini
+  printf '[Simulator]\nPace = realtime\n[Tuner]\nType = 2\n%s\n' \
+    'Channel = freq=11954 pol=H sr=27500 rate=200' >"$SIM_CONFIG"
+  run_probe fast -d 0 -t 10 $SILENT -- 11954 1 27500 10600 1 0 2 1
+  unset SIM_CONFIG
+  check_complete fast || return 1
+  echo "  rate: $(sed -n 's/^  Bitrate: *//p' "$LOG" | head -1)," \
+    "over $(sed -n 's/^  Duration: *//p' "$LOG" | head -1)"
 }
 
 scenario_no_data() {

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "stack_guard.h"
+
 namespace {
 
 struct Scenario {
@@ -15,7 +17,7 @@ std::vector<Scenario>& Scenarios() {
   return scenarios;
 }
 
-int Failures;
+volatile LONG Failures;
 TestCallLog SharedLog;
 bool SharedLogReady;
 
@@ -39,11 +41,36 @@ BOOL CALLBACK CollectDialogWindow(HWND window, LPARAM parameter) {
 }
 
 bool Fail(const std::string& message, const char* file, int line) {
-  ++Failures;
+  InterlockedIncrement(&Failures);
   printf("  %s:%d: %s\n", file, line, message.c_str());
   fflush(stdout);
   return false;
 }
+
+// A call across the plug-in's boundary moved the stack wrongly, in the test
+// host or in the test driver (possibly on the driver's delivery thread).
+void __cdecl StackFault(const char* message) {
+  InterlockedIncrement(&Failures);
+  printf("  stack guard: %s\n", message);
+  fflush(stdout);
+}
+
+// The plug-in's exports as GetProcAddress found them, and one guarded
+// wrapper per export with the export's own signature.
+#define RAW_EXPORT_MEMBER(name, params, args) GuardedFunction name;
+struct {
+  PLUGIN_EXPORTS(RAW_EXPORT_MEMBER)
+} RawExports;
+#undef RAW_EXPORT_MEMBER
+
+#define GUARD_ARGUMENTS(...) __VA_OPT__(, ) __VA_ARGS__
+#define GUARDED_EXPORT(name, params, args)                                        \
+  int32_t TARVIO_CDECL Guarded_##name params {                                    \
+    return GuardedCall(#name, RawExports.name,                                    \
+                       ArgumentRemoval::ByCaller GUARD_ARGUMENTS args);           \
+  }
+PLUGIN_EXPORTS(GUARDED_EXPORT)
+#undef GUARDED_EXPORT
 
 }  // namespace
 
@@ -97,6 +124,7 @@ bool LoadDriverAndHelper(TestEnvironment& environment, const char* driverPath) {
   environment.DriverState = driverControl();
   environment.HelperState = helperControl();
   environment.DriverState->Log = &SharedLog;
+  environment.DriverState->ReportStackFault = &StackFault;
   environment.HelperState->Log = &SharedLog;
   return true;
 }
@@ -111,30 +139,14 @@ bool LoadPlugin(TestEnvironment& environment, DWORD* error) {
     return false;
   }
   bool complete = true;
-#define BIND_EXPORT(name)                                                                   \
-  environment.Exports.name = reinterpret_cast<decltype(environment.Exports.name)>(          \
-      reinterpret_cast<void (*)(void)>(GetProcAddress(environment.Plugin, #name)));         \
-  if (complete && environment.Exports.name == nullptr) {                                    \
-    complete = CheckTrue(false, "export " #name " is present", __FILE__, __LINE__);         \
+#define BIND_EXPORT(name, params, args)                                                   \
+  RawExports.name =                                                                       \
+      reinterpret_cast<GuardedFunction>(GetProcAddress(environment.Plugin, #name));       \
+  environment.Exports.name = RawExports.name != nullptr ? &Guarded_##name : nullptr;      \
+  if (complete && RawExports.name == nullptr) {                                           \
+    complete = CheckTrue(false, "export " #name " is present", __FILE__, __LINE__);       \
   }
-  BIND_EXPORT(Quorvel_Init)
-  BIND_EXPORT(Quorvel_DeInit)
-  BIND_EXPORT(Quorvel_Start)
-  BIND_EXPORT(Quorvel_Stop)
-  BIND_EXPORT(Quorvel_Tune)
-  BIND_EXPORT(Quorvel_GetDescription)
-  BIND_EXPORT(Quorvel_ParseCommandLine)
-  BIND_EXPORT(Quorvel_TuneDialog)
-  BIND_EXPORT(Quorvel_PIDManagement)
-  BIND_EXPORT(Quorvel_IsPIDActive)
-  BIND_EXPORT(Quorvel_SetChannel)
-  BIND_EXPORT(Quorvel_GetSignalString)
-  BIND_EXPORT(Quorvel_GetTunerString)
-  BIND_EXPORT(Quorvel_SendDiSEqC)
-  BIND_EXPORT(Quorvel_GetSyncLossCount)
-  BIND_EXPORT(Quorvel_GetRetuneCount)
-  BIND_EXPORT(Quorvel_GetMiscString)
-  BIND_EXPORT(Quorvel_DisplayMultipleDevices)
+  PLUGIN_EXPORTS(BIND_EXPORT)
 #undef BIND_EXPORT
   return complete;
 }
@@ -245,6 +257,7 @@ DWORD WINAPI WindowWatcher::Run(void* self) {
 
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
+  SetStackFaultHandler(&StackFault);
   if (argc == 2 && strcmp(argv[1], "--list") == 0) {
     for (const Scenario& scenario : Scenarios()) printf("%s\n", scenario.Name);
     return 0;
@@ -255,6 +268,9 @@ int main(int argc, char** argv) {
   }
   for (const Scenario& scenario : Scenarios()) {
     if (strcmp(scenario.Name, argv[1]) != 0) continue;
+    uint32_t seed = 0;
+    for (const char* c = scenario.Name; *c != '\0'; ++c) seed += static_cast<unsigned char>(*c);
+    SetStackGuardRotation(seed);
     scenario.Run();
     printf("%s %s\n", Failures == 0 ? "PASS" : "FAIL", scenario.Name);
     return Failures == 0 ? 0 : 1;

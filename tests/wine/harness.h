@@ -1,4 +1,4 @@
-// A small harness for Windows test programs run under wine64: named
+// A small harness for Windows test programs run under wine: named
 // scenarios, checks, the real plug-in loaded with the test driver and the
 // test helper, and a watcher that inspects and answers real windows.
 #pragma once
@@ -37,26 +37,36 @@ bool CheckEqualList(const std::vector<std::string>& actual,
 #define CHECK_LIST(actual, expected) CheckEqualList((actual), (expected), #actual, __FILE__, __LINE__)
 
 // --- the plug-in and its two libraries ---------------------------------------
+// Every export: name, parameters, arguments (as in plugin/exports.h).
+#define PLUGIN_EXPORTS(X)                                                                    \
+  X(Quorvel_Init, (SourceContext * context), (context))                                      \
+  X(Quorvel_DeInit, (), ())                                                                  \
+  X(Quorvel_Start, (), ())                                                                   \
+  X(Quorvel_Stop, (), ())                                                                    \
+  X(Quorvel_Tune, (), ())                                                                    \
+  X(Quorvel_GetDescription,                                                                  \
+    (char* description, char* usage, int32_t* zero, int32_t* blockSize, int32_t* flags),     \
+    (description, usage, zero, blockSize, flags))                                            \
+  X(Quorvel_ParseCommandLine, (SourceContext * context, char* text, int32_t quiet),          \
+    (context, text, quiet))                                                                  \
+  X(Quorvel_TuneDialog, (intptr_t value), (value))                                           \
+  X(Quorvel_PIDManagement, (intptr_t ignored), (ignored))                                    \
+  X(Quorvel_IsPIDActive, (intptr_t ignored), (ignored))                                      \
+  X(Quorvel_SetChannel, (intptr_t ignored), (ignored))                                       \
+  X(Quorvel_GetSignalString, (char* out), (out))                                             \
+  X(Quorvel_GetTunerString, (char* out), (out))                                              \
+  X(Quorvel_SendDiSEqC, (intptr_t first, intptr_t second), (first, second))                  \
+  X(Quorvel_GetSyncLossCount, (intptr_t ignored), (ignored))                                 \
+  X(Quorvel_GetRetuneCount, (intptr_t ignored), (ignored))                                   \
+  X(Quorvel_GetMiscString, (char* out), (out))                                               \
+  X(Quorvel_DisplayMultipleDevices, (WindowHandle owner, int32_t deviceId), (owner, deviceId))
+
+// The exports as the scenarios call them: each member calls the plug-in's
+// export through the stack guard (stack_guard.h), which fails the scenario
+// when an export does not leave its arguments to the caller.
 struct PluginExports {
-#define PLUGIN_EXPORT_MEMBER(name) decltype(&::name) name;
-  PLUGIN_EXPORT_MEMBER(Quorvel_Init)
-  PLUGIN_EXPORT_MEMBER(Quorvel_DeInit)
-  PLUGIN_EXPORT_MEMBER(Quorvel_Start)
-  PLUGIN_EXPORT_MEMBER(Quorvel_Stop)
-  PLUGIN_EXPORT_MEMBER(Quorvel_Tune)
-  PLUGIN_EXPORT_MEMBER(Quorvel_GetDescription)
-  PLUGIN_EXPORT_MEMBER(Quorvel_ParseCommandLine)
-  PLUGIN_EXPORT_MEMBER(Quorvel_TuneDialog)
-  PLUGIN_EXPORT_MEMBER(Quorvel_PIDManagement)
-  PLUGIN_EXPORT_MEMBER(Quorvel_IsPIDActive)
-  PLUGIN_EXPORT_MEMBER(Quorvel_SetChannel)
-  PLUGIN_EXPORT_MEMBER(Quorvel_GetSignalString)
-  PLUGIN_EXPORT_MEMBER(Quorvel_GetTunerString)
-  PLUGIN_EXPORT_MEMBER(Quorvel_SendDiSEqC)
-  PLUGIN_EXPORT_MEMBER(Quorvel_GetSyncLossCount)
-  PLUGIN_EXPORT_MEMBER(Quorvel_GetRetuneCount)
-  PLUGIN_EXPORT_MEMBER(Quorvel_GetMiscString)
-  PLUGIN_EXPORT_MEMBER(Quorvel_DisplayMultipleDevices)
+#define PLUGIN_EXPORT_MEMBER(name, params, args) decltype(&::name) name;
+  PLUGIN_EXPORTS(PLUGIN_EXPORT_MEMBER)
 #undef PLUGIN_EXPORT_MEMBER
 };
 
@@ -74,8 +84,9 @@ struct TestEnvironment {
 // to the shared call log. Scenarios script the driver before LoadPlugin.
 bool LoadDriverAndHelper(TestEnvironment& environment, const char* driverPath = "tarvio.dll");
 // Loads Quorvel_TarvioEx.dll from the test program's folder and binds all
-// exports by name, naming the first one missing. Returns false if the load
-// failed (with the system's error in *error when given).
+// exports by name (through the stack guard), naming the first one missing.
+// Returns false if the load failed (with the system's error in *error when
+// given).
 bool LoadPlugin(TestEnvironment& environment, DWORD* error = nullptr);
 
 // The calls logged so far by driver and helper, in order; and a fresh start.

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "harness.h"
+#include "stack_guard.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ Delivery BurstDelivery;
 
 DWORD WINAPI DeliverBurst(void*) {
   for (LONG i = 0; i < kBurst; ++i) {
-    if (BurstDelivery.Callback(BlockFirst(i), BlockSecond(i)) != kDeliverResult) {
+    if (CallStreamData(BurstDelivery.Callback, BlockFirst(i), BlockSecond(i)) != kDeliverResult) {
       InterlockedIncrement(&BurstDelivery.WrongResults);
     }
   }

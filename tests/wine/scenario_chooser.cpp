@@ -89,9 +89,9 @@ void DriveChooser(HWND seen, ChooserRun& run) {
 // Scripts the driver's device list, opens a device (the gate fills the
 // table) and runs the chooser over a host window.
 void RunChooser(const std::vector<TestDevice>& devices, int32_t openedWith, ChooserRun& run,
-                std::string* ownerText) {
+                std::string* ownerText, const char* driverPath = "tarvio.dll") {
   TestEnvironment environment;
-  if (!LoadDriverAndHelper(environment)) return;
+  if (!LoadDriverAndHelper(environment, driverPath)) return;
   environment.DriverState->DeviceCount = static_cast<int>(devices.size());
   for (size_t i = 0; i < devices.size(); ++i) environment.DriverState->Devices[i] = devices[i];
   if (!CHECK(LoadPlugin(environment))) return;
@@ -181,6 +181,18 @@ WINE_SCENARIO(chooser_minus_one_written_unsigned) {
   std::string owner;
   RunChooser({}, -1, run, &owner);
   CHECK_TEXT(owner, "4294967295");
+}
+
+// A driver without CheckForDVBExEx: the list comes through CheckForDVBEx and
+// its two-value callback.
+WINE_SCENARIO(chooser_lists_devices_reported_without_tuner_type) {
+  ChooserRun run;
+  run.Choose = 0;
+  std::string owner;
+  RunChooser(kThree, 9, run, &owner, "missing_checkfordvbexex\\tarvio.dll");
+  CHECK_LIST(run.Lines, (std::vector<std::string>{"Tuner A", "Tuner B", "Tuner C"}));
+  CHECK_EQ(run.Selection, 2);
+  CHECK_TEXT(owner, "3");
 }
 
 WINE_SCENARIO(chooser_lists_a_full_table) {

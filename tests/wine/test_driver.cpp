@@ -4,9 +4,11 @@
 // misses a mandatory entry point.
 #include "test_driver.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "../common/call_format.h"
+#include "stack_guard.h"
 
 static TestDriverState Control;
 
@@ -15,14 +17,15 @@ static TestDriverState Control;
 // Default behaviours of the entry points that report through their arguments.
 static int32_t DefaultCheckForDVBExEx(DeviceReportWithTypeCallback report) {
   for (int i = 0; i < Control.DeviceCount; ++i) {
-    report(Control.Devices[i].Id, Control.Devices[i].Name, Control.Devices[i].TunerType);
+    CallDeviceReportWithType(report, Control.Devices[i].Id, Control.Devices[i].Name,
+                             Control.Devices[i].TunerType);
   }
   return Control.Results[TestDriverIndex("CheckForDVBExEx")];
 }
 
 static int32_t DefaultCheckForDVBEx(DeviceReportCallback report) {
   for (int i = 0; i < Control.DeviceCount; ++i) {
-    report(Control.Devices[i].Id, Control.Devices[i].Name);
+    CallDeviceReport(report, Control.Devices[i].Id, Control.Devices[i].Name);
   }
   return Control.Results[TestDriverIndex("CheckForDVBEx")];
 }
@@ -39,6 +42,16 @@ static int32_t DefaultSetFilter(int32_t, StreamDataCallbackType callback, int32_
   return Control.Results[TestDriverIndex("SetFilter")];
 }
 
+// The plug-in's callbacks are called through the stack guard; what it finds
+// goes to the test host.
+static void __cdecl ForwardStackFault(const char* message) {
+  if (Control.ReportStackFault != nullptr) {
+    Control.ReportStackFault(message);
+  } else {
+    printf("  stack guard: %s\n", message);
+  }
+}
+
 static void ResetControl() {
   memset(&Control, 0, sizeof Control);
   for (int i = 0; i < 53; ++i) Control.Results[i] = 1;
@@ -47,6 +60,7 @@ static void ResetControl() {
   Control.Behaviour.GetTunerType = &DefaultGetTunerType;
   Control.Behaviour.SetFilter = &DefaultSetFilter;
   Control.FilterHandle = 7;
+  SetStackFaultHandler(&ForwardStackFault);
 }
 
 extern "C" TestDriverState* __cdecl TestDriverControl() { return &Control; }

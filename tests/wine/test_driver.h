@@ -13,6 +13,9 @@ struct TestDevice {
 
 struct TestDriverState {
   TestCallLog* Log;  // set by the test host; null = no logging
+  // Set by the test host: a callback of the plug-in moved the stack wrongly
+  // (stack_guard.h). Null = the message is printed.
+  void(__cdecl* ReportStackFault)(const char* message);
   // Result of every entry point without a behaviour below, by lookup position.
   int32_t Results[53];
   // A scenario may install its own function for any entry point; it is called

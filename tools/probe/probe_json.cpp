@@ -142,6 +142,7 @@ std::string JsonSample(const StatusSample& sample) {
 
 std::string JsonSummary(const RunFacts& facts) {
   Fields fields;
+  fields.Add("plugin", OptionalText(facts.Plugin));
   fields.Add("source", OptionalText(facts.Source));
   fields.Add("device_id", Signed(facts.DeviceId));
   fields.Add("device", OptionalText(facts.Device));

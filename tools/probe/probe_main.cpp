@@ -17,6 +17,7 @@
 #include "tools/probe/probe_os.h"
 #include "tools/probe/probe_plot.h"
 #include "tools/probe/probe_report.h"
+#include "tools/probe/probe_version.h"
 
 namespace {
 
@@ -229,6 +230,9 @@ int Run(const ProbeOptions& options, FILE* jsonLines, RunFacts* facts) {
     return listed;
   }
 
+  facts->Plugin = ProbePluginVersionLine(plugin.Library);
+  fprintf(Report, "Plug-in:   %s\n", facts->Plugin.c_str());
+
   char description[kTextBuffer] = "";
   char usage[kTextBuffer] = "";
   int32_t zero = 0;
@@ -399,6 +403,10 @@ int main(int argc, char** argv) {
   if (!ParseProbeOptions(argc, argv, &options, &error)) {
     fprintf(stderr, "probe: %s\n(probe --help lists the options)\n", error.c_str());
     return kExitUsage;
+  }
+  if (options.Version) {
+    printf("%s\n", kProbeVersionLine);
+    return kExitOk;
   }
   if (options.Help) {
     printf("%s", kProbeUsage);

@@ -31,6 +31,7 @@ const char kProbeUsage[] =
     "      --driver FILE  load this tuner driver instead of the one the plug-in finds\n"
     "      --stream N     stream id for multistream channels (default -1: none)\n"
     "  -h, --help         this text\n"
+    "      --version      the probe's version\n"
     "\n"
     "Tuning arguments, by the tuner family of the device (values separated by\n"
     "blanks; the plug-in turns commas into blanks for satellite tuners only):\n"
@@ -150,6 +151,7 @@ const OptionRow kOptions[] = {
     {nullptr, "--json-lines", &ProbeOptions::JsonLines, nullptr, nullptr},
     {"-l", "--list", &ProbeOptions::List, nullptr, nullptr},
     {"-h", "--help", &ProbeOptions::Help, nullptr, nullptr},
+    {nullptr, "--version", &ProbeOptions::Version, nullptr, nullptr},
 };
 
 const OptionRow* FindOption(const std::string& name) {

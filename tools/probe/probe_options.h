@@ -23,6 +23,7 @@ struct ProbeOptions {
   bool List = false;
   std::string TuningArguments;  // the rest of the command line, joined by blanks
   bool Help = false;
+  bool Version = false;  // --version: print the probe's version and stop
 };
 
 // Parses argv; false with a message in error on a bad command line.

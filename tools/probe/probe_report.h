@@ -34,6 +34,7 @@ enum class CaptureEnd { NotStarted, TimeOver, Stopped, EndOfStream, OutputFailed
 
 // Everything one run found out, for the JSON summary and the plot.
 struct RunFacts {
+  std::string Plugin;  // the plug-in and its version
   std::string Source;
   int32_t DeviceId = 0;
   std::string Device;  // empty: not started

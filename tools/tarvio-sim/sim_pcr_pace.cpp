@@ -39,9 +39,7 @@ bool PcrHeadScan::Feed(const uint8_t* packet) {
 }
 
 PcrSchedule::PcrSchedule(const PcrPace& pace)
-    : Pid(pace.Pid),
-      RateTicks(pace.Ticks),
-      RatePackets(pace.Packets != 0 ? pace.Packets : 1) {}
+    : Pid(pace.Pid), RateTicks(pace.Ticks), RatePackets(pace.Packets != 0 ? pace.Packets : 1) {}
 
 uint64_t PcrSchedule::Extrapolate(uint64_t packets) const {
   // packets * RateTicks / RatePackets, split so that no product leaves 64 bits.
@@ -51,26 +49,35 @@ uint64_t PcrSchedule::Extrapolate(uint64_t packets) const {
 }
 
 uint64_t PcrSchedule::Next(const uint8_t* packet) {
-  uint64_t due = Extrapolate(SinceAnchor);
+  uint64_t time = Extrapolate(SinceAnchor);
   uint64_t pcr = 0;
   const bool carriesPcr = PacketPid(packet) == Pid && ReadPcr(packet, &pcr);
   if (carriesPcr && HavePcr) {
     const uint64_t step = PcrStep(LastPcr, pcr);
     if (RegularStep(packet, step)) {
-      due = AnchorTime + step;
-      RateTicks = step;
-      RatePackets = SinceAnchor;  // at least 1: the anchor is the previous PCR packet
+      time = AnchorTime + step;
+      // The rate over the recent intervals, not the last alone: packets
+      // come in bursts between PCRs. Halving keeps the products in range.
+      RateTicks += step;
+      RatePackets += SinceAnchor;  // at least 1: the anchor is the previous PCR packet
+      if (RatePackets > kRateWindowPackets) {
+        RateTicks /= 2;
+        RatePackets = (RatePackets + 1) / 2;
+      }
     }
   }
-  if (due < LastDue) due = LastDue;  // a faster interval than the one before
-  LastDue = due;
   if (carriesPcr) {
+    // The clock follows the PCR itself; a packet held back below does not
+    // delay the ones after it.
     HavePcr = true;
     LastPcr = pcr;
-    AnchorTime = due;
+    AnchorTime = time;
     SinceAnchor = 1;
   } else {
     ++SinceAnchor;
   }
+  // Extrapolated packets may run past the next PCR: due times stay in order.
+  const uint64_t due = time > LastDue ? time : LastDue;
+  LastDue = due;
   return due;
 }

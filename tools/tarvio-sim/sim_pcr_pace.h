@@ -5,12 +5,13 @@
 //
 // One PID's PCR paces the file: the first PID that carries a PCR. A PCR
 // packet is due one PCR difference after the previous PCR packet; the
-// packets between two PCRs are spread at the rate of the interval before
-// them (the first interval's rate comes from scanning the head of the file).
-// A PCR that jumps backwards, more than a second forwards, or carries the
-// discontinuity flag (a splice, the loop point of the file) re-anchors the
-// clock: that packet keeps the time the rate gives it, and the PCR after it
-// counts from there. Due times never go backwards.
+// packets after it are spread at the rate of the recent PCR intervals (at
+// first, the rate of the first interval, from scanning the head of the
+// file). A PCR that jumps backwards, more than a second forwards, or carries
+// the discontinuity flag (a splice, the loop point of the file) re-anchors
+// the clock: that packet keeps the time the rate gives it, and the PCR after
+// it counts from there. Due times never go backwards; a packet spread too
+// late is due at once after the next PCR, which is not delayed by it.
 #pragma once
 
 #include <stddef.h>
@@ -18,9 +19,11 @@
 
 enum : uint64_t {
   kPcrClockRate = 27000000,
-  kPcrWrap = (1ull << 33) * 300,        // the PCR wraps at 2^33 * 300 ticks
-  kLongestPcrStep = kPcrClockRate,      // a longer step forward is a jump
+  kPcrWrap = (1ull << 33) * 300,    // the PCR wraps at 2^33 * 300 ticks
+  kLongestPcrStep = kPcrClockRate,  // a longer step forward is a jump
 };
+// The rate is measured over at most about this many packets.
+enum : uint64_t { kRateWindowPackets = 1u << 20 };
 // How far into a file the head scan looks for two PCRs.
 enum : uint64_t { kPcrScanPackets = 100000 };  // 18.8 MB
 
@@ -55,13 +58,14 @@ class PcrSchedule {
   uint64_t Next(const uint8_t* packet);
 
  private:
-  // The time of a packet this many packets after the anchor, at the rate.
+  // The time of a packet this many packets after the anchor, at the rate
+  // RateTicks / RatePackets: ticks per packet over the recent intervals.
   uint64_t Extrapolate(uint64_t packets) const;
 
   uint16_t Pid;
   uint64_t RateTicks;
   uint64_t RatePackets;
-  uint64_t AnchorTime = 0;  // due time of the last PCR packet (or of the first packet)
+  uint64_t AnchorTime = 0;  // PCR time of the last PCR packet (at first: the first packet, 0)
   uint64_t SinceAnchor = 0;
   bool HavePcr = false;
   uint64_t LastPcr = 0;

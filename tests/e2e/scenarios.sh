@@ -15,6 +15,16 @@ E2E_SCENARIOS="capture_satellite capture_terrestrial capture_cable capture_atsc_
 multistream_with_commas diseqc_input_matters failed_tune replay_loop replay_bit_exact no_data no_device
 no_driver"
 
+# Natively only: they send POSIX signals, pipe the stream into ffprobe and
+# read the probe's files with python3.
+E2E_NATIVE_SCENARIOS="ctrl_c_stops_cleanly stream_to_stdout json_summary svg_plot pids_written"
+
+# Under wine only (run-wine-e2e, which defines stop_exec): the Windows stop
+# path, a console control event.
+E2E_WINE_SCENARIOS="ctrl_break_stops_cleanly"
+
+SATELLITE="11954 1 27500 10600 1 0 2 1"
+
 # What each scenario's probe run gave: the exit status and its output.
 STATUS=0
 LOG=
@@ -199,4 +209,172 @@ scenario_no_driver() {
   RUN_FROM=$WORK/nodriver run_probe nodriver -d 0 -t 1 -s -- 474000 0 2
   [ "$STATUS" -eq 3 ] || { fail "exit $STATUS, expected 3"; return 1; }
   grep -q "^probe: no driver" "$LOG" || fail "no \"no driver\" message"
+}
+
+# --- natively only ---------------------------------------------------------
+
+# start_probe NAME [probe arguments]: the probe in the background; PROBE_PID.
+start_probe() {
+  local name=$1
+  shift
+  LOG=$WORK/$name.log
+  export TARVIO_SIM_REPORT=$WORK/$name.report
+  unset TARVIO_SIM_CONFIG
+  "$PROBE_DIR/probe" "$@" >"$LOG" 2>&1 </dev/null &
+  PROBE_PID=$!
+}
+
+# Every packet of the file is whole and begins with the sync byte.
+check_whole_packets() {  # file
+  python3 - "$1" <<'PY' || { fail "$1: not whole packets"; return 1; }
+import sys
+data = open(sys.argv[1], "rb").read()
+assert len(data) > 0 and len(data) % 188 == 0, len(data)
+assert all(data[i] == 0x47 for i in range(0, len(data), 188))
+PY
+}
+
+# SIGINT during a capture without end: the plug-in is stopped (the driver's
+# report counts every packet it sent, and they all arrived), the summary is
+# printed, the file holds whole packets, the exit status says the stream was
+# whole. A second signal ends the probe at once, still with whole packets.
+scenario_ctrl_c_stops_cleanly() {
+  start_probe interrupted -d 0 -t 0 -o "$WORK/interrupted.ts" -- $SATELLITE
+  sleep 1
+  kill -INT $PROBE_PID
+  wait $PROBE_PID
+  STATUS=$?
+  check_complete interrupted || return 1
+  grep -q "^Result: *OK, stopped" "$LOG" || { fail "no \"OK, stopped\" result"; return 1; }
+  [ "$(stat -c %s "$WORK/interrupted.ts")" = "$(summary_value Bytes)" ] ||
+    { fail "file size is not the summary's byte count"; return 1; }
+  check_whole_packets "$WORK/interrupted.ts" || return 1
+
+  start_probe twice -d 0 -t 0 -o "$WORK/twice.ts" -- $SATELLITE
+  sleep 1.5
+  kill -TERM $PROBE_PID
+  kill -INT $PROBE_PID
+  wait $PROBE_PID
+  STATUS=$?
+  [ "$STATUS" -eq 130 ] || { fail "second signal: exit $STATUS, expected 130"; return 1; }
+  ! grep -q "^Summary" "$LOG" || { fail "second signal: a summary was still printed"; return 1; }
+  check_whole_packets "$WORK/twice.ts"
+}
+
+# -o -: the stream alone on standard output, every report line on standard
+# error; ffprobe reads it from the pipe.
+scenario_stream_to_stdout() {
+  LOG=$WORK/stdout.log
+  local streams status
+  streams=$({ "$PROBE_DIR/probe" -d 1 -t 1 -o - -- 474000 0 2 2>"$LOG" </dev/null
+    echo $? >"$WORK/status"; } |
+    ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 - 2>&1 |
+    grep -v "^$" | sort -u)
+  status=$(cat "$WORK/status")
+  [ "$status" -eq 0 ] || { fail "probe exit status $status"; return 1; }
+  [ "$streams" = "mp2,audio" ] || { fail "ffprobe found: $streams"; return 1; }
+  grep -q "^Result: *OK" "$LOG" || { fail "no report on standard error"; return 1; }
+  "$PROBE_DIR/probe" -d 1 -t 1 -o - -- 474000 0 2 >"$WORK/stdout.ts" 2>"$LOG" </dev/null
+  [ "$(stat -c %s "$WORK/stdout.ts")" = "$(summary_value Bytes)" ] ||
+    { fail "standard output holds more or less than the stream"; return 1; }
+  check_whole_packets "$WORK/stdout.ts"
+}
+
+# --json with --json-lines: a status object per second, then the summary,
+# whose figures are those of the text summary.
+scenario_json_summary() {
+  run_probe json -d 0 -t 2 -o "$WORK/json.ts" --json "$WORK/run.json" --json-lines -- $SATELLITE
+  check_complete json || return 1
+  python3 - "$WORK/run.json" "$(summary_value Bytes)" "$(summary_value Packets)" <<'PY' ||
+import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1])]
+*samples, summary = lines
+assert len(samples) == 2, samples
+for sample in samples:
+    assert sample["strength_percent"] == 80 and sample["quality_percent"] == 64, sample
+    assert sample["lock"] == "locked" and sample["rf_dbm"] == -42, sample
+    assert sample["snr_db"] == 12.8 and sample["ber"] == 2e-7 and sample["mbps"] > 30, sample
+assert summary["bytes"] == int(sys.argv[2]) and summary["packets"] == int(sys.argv[3]), summary
+assert samples[-1]["bytes"] <= summary["bytes"]
+assert summary["result"] == "OK" and summary["exit_status"] == 0, summary
+assert summary["continuity_errors"] == 0 and summary["stamps"]["missing"] == 0, summary
+assert sum(p["packets"] for p in summary["pids"]) == summary["packets"], summary
+assert summary["tuned"].startswith("11954MHz") and summary["end"] == "time over", summary
+PY
+    { fail "the JSON does not match the summary"; return 1; }
+  # "--json -": standard output holds the JSON alone; no data line (no lock).
+  "$PROBE_DIR/probe" -d 0 -t 1 -s --json - -- 12345 0 27500 10600 1 0 2 1 \
+    >"$WORK/failed.json" 2>"$LOG" </dev/null
+  STATUS=$?
+  python3 -c 'import json, sys
+summary = json.load(open(sys.argv[1]))
+assert summary["exit_status"] == 5 and summary["result"] == "FAILED", summary
+assert summary["message"].startswith("Failed tune") and "bytes" not in summary, summary
+' "$WORK/failed.json" || { fail "a failed tune as JSON"; return 1; }
+  [ "$STATUS" -eq 5 ] || fail "failed tune: exit $STATUS, expected 5"
+}
+
+# --plot: an SVG file that parses as XML and holds the four series, with the
+# lock state shaded.
+scenario_svg_plot() {
+  run_probe plot -d 1 -t 3 --plot "$WORK/plot.svg" -- 474000 0 2
+  [ "$STATUS" -eq 0 ] || { fail "probe exit status $STATUS"; return 1; }
+  python3 - "$WORK/plot.svg" <<'PY' || { fail "the plot is not what it should be"; return 1; }
+import sys, xml.etree.ElementTree as tree
+svg = "{http://www.w3.org/2000/svg}"
+root = tree.parse(sys.argv[1]).getroot()
+assert root.tag == svg + "svg"
+series = {g.get("id"): g for g in root.iter(svg + "g") if g.get("class") == "series"}
+assert sorted(series) == ["bitrate", "quality", "snr", "strength"], sorted(series)
+for name, group in series.items():
+    points = [p for line in group.iter(svg + "polyline") for p in line.get("points").split()]
+    assert len(points) == 3, (name, points)
+texts = [t.text for t in root.iter(svg + "text")]
+for label in ("bitrate (Mbit/s)", "strength, quality (%)", "SNR (dB)", "time (s)", "locked"):
+    assert label in texts, label
+assert any(r.get("fill") == "#e3f4e1" for r in root.iter(svg + "rect")), "no locked shading"
+PY
+}
+
+# --pids: only those PIDs in the file; the summary still counts them all.
+scenario_pids_written() {
+  run_probe pids -d 0 -t 1 -o "$WORK/pids.ts" --pids 0,0x100-0x101 --json "$WORK/pids.json" \
+    -- $SATELLITE
+  check_complete pids || return 1
+  grep -q "^  PIDs: *5: .*0x1fff" "$LOG" || { fail "the summary lost the other PIDs"; return 1; }
+  check_whole_packets "$WORK/pids.ts" || return 1
+  python3 - "$WORK/pids.ts" "$WORK/pids.json" <<'PY' || { fail "wrong packets written"; return 1; }
+import collections, json, sys
+data = open(sys.argv[1], "rb").read()
+written = collections.Counter(((data[i + 1] & 0x1F) << 8) | data[i + 2]
+                              for i in range(0, len(data), 188))
+counted = {p["pid"]: p["packets"] for p in json.load(open(sys.argv[2]))["pids"]}
+assert written == {pid: counted[pid] for pid in (0, 0x100, 0x101)}, (written, counted)
+PY
+}
+
+# --- under wine only -------------------------------------------------------
+
+# Ctrl-Break, sent by probe_stop.exe to the probe in a process group of its
+# own on a console: the same clean stop as SIGINT. Two in a row end it at
+# once, with whole packets in the file.
+scenario_ctrl_break_stops_cleanly() {
+  LOG=$WORK/break.log
+  export TARVIO_SIM_REPORT
+  TARVIO_SIM_REPORT=$(host_path "$WORK/break.report")
+  unset TARVIO_SIM_CONFIG
+  stop_exec 1 -d 0 -t 0 -s -o "$(host_path "$WORK/break.ts")" -- $SATELLITE >"$LOG" 2>&1 </dev/null
+  STATUS=$?
+  tr -d '\r' <"$LOG" >"$LOG.tmp" && mv "$LOG.tmp" "$LOG"
+  check_complete break || return 1
+  grep -q "^Result: *OK, stopped" "$LOG" || { fail "no \"OK, stopped\" result"; return 1; }
+  [ "$(stat -c %s "$WORK/break.ts")" = "$(summary_value Bytes)" ] ||
+    { fail "file size is not the summary's byte count"; return 1; }
+  check_whole_packets "$WORK/break.ts" || return 1
+
+  LOG=$WORK/twice.log
+  stop_exec 2 -d 0 -t 0 -s -o "$(host_path "$WORK/twice.ts")" -- $SATELLITE >"$LOG" 2>&1 </dev/null
+  STATUS=$?
+  [ "$STATUS" -eq 130 ] || { fail "second Ctrl-Break: exit $STATUS, expected 130"; return 1; }
+  check_whole_packets "$WORK/twice.ts"
 }

@@ -2,6 +2,7 @@
 // functions the plug-in imports (by ordinal on Windows, by name from the
 // shared object elsewhere) and the probe's own capture interface.
 #include <stdio.h>
+#include <string.h>
 
 #include <mutex>
 #include <new>
@@ -9,6 +10,7 @@
 #include "host/helper.h"
 #include "host/source_context.h"
 #include "tools/probe/atsc_channels.h"
+#include "tools/probe/capture_writer.h"
 #include "tools/probe/probe_helper.h"
 #include "tools/probe/probe_os.h"
 #include "tools/probe/tune_prompt.h"
@@ -24,15 +26,43 @@ namespace {
 // The capture: guarded by CaptureMutex, since blocks arrive on the driver's
 // thread while the probe reads the figures on its own.
 std::mutex CaptureMutex;
-FILE* Output = nullptr;
+FILE* Output = nullptr;  // standard output, or a file of ours
+CaptureWriter* Writer = nullptr;
 StreamChecker* Checker = nullptr;
 ProbeStreamReport Figures;
+
+void SetDialogRefusal(int32_t refusal) {
+  std::lock_guard<std::mutex> lock(CaptureMutex);
+  Figures.DialogRefusal = refusal;
+}
 
 int32_t AskOnTerminal(PromptFamily family, intptr_t value) {
   // The probe passes its record as the dialog's host value.
   SourceContext* record = reinterpret_cast<SourceContext*>(value);
-  if (record == nullptr || !ProbeStdinIsTerminal()) return 0;
-  return AskTuningParameters(family, record, stdin, stderr);
+  if (record == nullptr) return 0;
+  if (!ProbeStdinIsTerminal()) {
+    SetDialogRefusal(kDialogNoTerminal);
+    return 0;
+  }
+  fflush(stdout);
+  const int32_t answered = AskTuningParameters(family, record, stdin, stderr);
+  SetDialogRefusal(answered != 0 ? 0 : kDialogInputEnded);
+  return answered;
+}
+
+// Closes the output; true when everything reached it.
+bool CloseOutput() {
+  bool complete = Figures.UnwrittenBytes == 0;
+  if (Writer != nullptr) {
+    complete = Writer->Finish() && complete;
+    Figures.UnwrittenBytes = Writer->UnwrittenBytes();
+    Figures.OutputFailed = Writer->Failed() ? 1 : 0;
+    delete Writer;
+    Writer = nullptr;
+  }
+  if (Output != nullptr && Output != stdout && fclose(Output) != 0) complete = false;
+  Output = nullptr;
+  return complete;
 }
 
 }  // namespace
@@ -40,7 +70,8 @@ int32_t AskOnTerminal(PromptFamily family, intptr_t value) {
 extern "C" {
 
 HELPER_EXPORT int32_t TARVIO_CDECL HelperPrepareArguments(char* text) {
-  // Commas separate values as well as blanks do.
+  // Commas separate values as well as blanks do. The plug-in asks for this
+  // for satellite arguments only.
   if (text == nullptr) return 0;
   for (char* at = text; *at != '\0'; ++at) {
     if (*at == ',') *at = ' ';
@@ -75,8 +106,10 @@ HELPER_EXPORT int32_t TARVIO_CDECL HelperDeliverBlock(intptr_t first, intptr_t s
   }
   const size_t length = static_cast<size_t>(second);
   ++Figures.Blocks;
-  if (Output != nullptr && fwrite(data, 1, length, Output) != length) {
-    Figures.UnwrittenBytes += length;
+  if (Writer != nullptr) {
+    Writer->Write(data, length);
+    Figures.UnwrittenBytes = Writer->UnwrittenBytes();
+    Figures.OutputFailed = Writer->Failed() ? 1 : 0;
   }
   if (Checker != nullptr) Checker->Feed(data, length);
   return 1;
@@ -106,23 +139,32 @@ HELPER_EXPORT int32_t TARVIO_CDECL HelperCableType9Dialog(intptr_t value) {
 
 }  // extern "C"
 
-PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const char* outputPath) {
+PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* settings) {
+  const char* path = settings != nullptr ? settings->OutputPath : nullptr;
   FILE* file = nullptr;
-  if (outputPath != nullptr && outputPath[0] != '\0') {
-    file = fopen(outputPath, "wb");
+  if (path != nullptr && strcmp(path, "-") == 0) {
+    file = stdout;
+    ProbeStdoutForData();
+  } else if (path != nullptr && path[0] != '\0') {
+    file = fopen(path, "wb");
     if (file == nullptr) return 0;
-    // Large writes: the file keeps up with hundreds of Mbit/s.
-    setvbuf(file, nullptr, _IOFBF, 1 << 20);
   }
+  // The writer buffers whole packets itself and writes them in one go.
+  if (file != nullptr) setvbuf(file, nullptr, _IONBF, 0);
+  CaptureWriter* writer =
+      file != nullptr ? new (std::nothrow) CaptureWriter(file, settings->WantedPids) : nullptr;
   StreamChecker* checker = new (std::nothrow) StreamChecker();
-  if (checker == nullptr) {
-    if (file != nullptr) fclose(file);
+  if (checker == nullptr || (file != nullptr && writer == nullptr)) {
+    delete writer;
+    delete checker;
+    if (file != nullptr && file != stdout) fclose(file);
     return 0;
   }
   std::lock_guard<std::mutex> lock(CaptureMutex);
-  if (Output != nullptr) fclose(Output);
+  CloseOutput();
   delete Checker;
   Output = file;
+  Writer = writer;
   Checker = checker;
   const ProbeStreamReport device = Figures;
   Figures = ProbeStreamReport{};
@@ -144,9 +186,5 @@ PROBE_HELPER_API void ProbeHelperReport(ProbeStreamReport* report) {
 
 PROBE_HELPER_API int32_t ProbeHelperEndCapture(void) {
   std::lock_guard<std::mutex> lock(CaptureMutex);
-  if (Output == nullptr) return Figures.UnwrittenBytes == 0 ? 1 : 0;
-  const bool flushed = fflush(Output) == 0;
-  const bool closed = fclose(Output) == 0;
-  Output = nullptr;
-  return flushed && closed && Figures.UnwrittenBytes == 0 ? 1 : 0;
+  return CloseOutput() ? 1 : 0;
 }

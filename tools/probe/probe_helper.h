@@ -1,7 +1,8 @@
 // The probe's side of its helper library (Quorvel_SourceHelper): besides
 // the twelve functions the plug-in imports (host/helper.h), the library
 // exports these by name for the probe program. Ordinal 34 writes every
-// block to the output file and checks the stream as it passes.
+// block to the output (whole packets, optionally of chosen PIDs only) and
+// checks the whole stream as it passes.
 #pragma once
 
 #include <stdint.h>
@@ -23,11 +24,22 @@ struct ProbeStreamReport {
   int32_t DeviceStarted = 0;    // ordinal 32 was called ...
   int32_t DssMode = 0;          // ... with this DSS mode
   int32_t DeviceClosed = 0;     // ordinal 33 was called
+  int32_t OutputFailed = 0;     // a write failed (a full disk, a closed pipe)
+  // The last tuning dialog on the terminal found no terminal (1) or the end
+  // of its input (2); 0 when it was answered or not shown.
+  int32_t DialogRefusal = 0;
 };
 
-// Starts a capture: resets the checks and opens the output (null: none).
-// 0 when the file cannot be created.
-PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const char* outputPath);
+enum : int32_t { kDialogNoTerminal = 1, kDialogInputEnded = 2 };
+
+struct ProbeCaptureSettings {
+  const char* OutputPath = nullptr;     // null or empty: none; "-": standard output
+  const uint8_t* WantedPids = nullptr;  // null: every packet; else kPidCount flags
+};
+
+// Starts a capture: resets the checks and opens the output. 0 when the file
+// cannot be created.
+PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* settings);
 // Copies the figures so far; safe while blocks arrive.
 PROBE_HELPER_API void ProbeHelperReport(ProbeStreamReport* report);
 // Closes the output. 0 when it could not be written completely.

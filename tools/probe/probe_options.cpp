@@ -5,50 +5,202 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "tools/ts/ts_packets.h"
+
 const char kProbeUsage[] =
     "Usage: probe [options] [--] [tuning arguments]\n"
     "Loads the Quorvel_TarvioEx plug-in, tunes a tuner and captures its transport stream.\n"
+    "Every option that takes a value accepts --name value and --name=value.\n"
     "\n"
-    "  -d, --device N     device id to open (default 0)\n"
-    "  -t, --seconds S    capture time in seconds (default 5)\n"
-    "  -o, --output FILE  write the stream to FILE\n"
+    "  -d, --device N     device id to open (default 0; --list shows them)\n"
+    "  -t, --seconds S    capture time in seconds, up to 86400 (default 5); 0: until\n"
+    "                     Ctrl-C or the end of a replayed stream\n"
+    "  -o, --output FILE  write the stream to FILE; - : to standard output, with\n"
+    "                     every report line on standard error\n"
+    "      --pids LIST    write only these PIDs, e.g. 0,0x11,0x100-0x1FF (needs -o);\n"
+    "                     the checks and the summary still cover the whole stream\n"
     "  -s, --silent       silent mode: the plug-in shows no failure messages\n"
+    "      --no-silent    show them even when standard input is not a console\n"
+    "                     (Windows runs without a console are silent by default)\n"
+    "  -l, --list         list the driver's tuners and end\n"
+    "      --json FILE    the summary as one JSON object in FILE (- : standard\n"
+    "                     output, unless -o - has it)\n"
+    "      --json-lines   with --json: one JSON object per second as well, one per line\n"
+    "      --plot FILE    an SVG chart of bitrate, signal strength, quality and SNR\n"
     "  -p, --plugin FILE  the plug-in library (default: beside the probe)\n"
     "      --driver FILE  load this tuner driver instead of the one the plug-in finds\n"
     "      --stream N     stream id for multistream channels (default -1: none)\n"
     "  -h, --help         this text\n"
     "\n"
-    "Tuning arguments, by tuner family (commas may separate them too):\n"
-    "  satellite:   freq(MHz) pol sr(kS/s) lnbf(MHz) 22khz mode fec [input]\n"
-    "  terrestrial: freq(kHz) inversion bandwidth(0=6,1=7,2=8 MHz)\n"
-    "  cable:       freq(kHz) sr(kS/s) QAM(0-4) inversion bandwidth\n"
-    "  ATSC:        freq(MHz), or 0 and the channel number (031 = channel 31)\n"
-    "Without tuning arguments the probe asks for them when run on a terminal.\n"
+    "Tuning arguments, by the tuner family of the device (values separated by\n"
+    "blanks; the plug-in turns commas into blanks for satellite tuners only):\n"
+    "  satellite (types 1-5):  freq pol sr lnbf 22khz mode fec [input]\n"
+    "    freq   frequency in MHz           sr     symbol rate in kS/s\n"
+    "    lnbf   LNB frequency in MHz       22khz  0 tone off, 1 tone on\n"
+    "    pol    0 vertical / right-hand circular, 1 horizontal / left-hand circular\n"
+    "    mode   bits 0-15: modulation index 0-10 (11 and above: none), as the\n"
+    "           host's documentation defines it; 0x10000 and 0x20000-0x60000\n"
+    "           are passed on to the driver as extra settings\n"
+    "    fec    code-rate index for the modulation index: 0-4 for 0, 1, 2 and 10;\n"
+    "           0-7 for 4-7; 0-10 for 8; 0-1 for 9; any for 3 (one code rate)\n"
+    "    input  0 none; 1-4 DiSEqC switch input (committed switch command);\n"
+    "           5, 6 the driver's second switch command (values 0 and 1)\n"
+    "  terrestrial (types 6-7): freq inversion bandwidth\n"
+    "    freq   frequency in kHz           inversion  0 or 1 (not used by the plug-in)\n"
+    "    bandwidth  0 = 6 MHz, 1 = 7 MHz, 2 = 8 MHz\n"
+    "  cable (types 8-9):      freq sr QAM inversion bandwidth\n"
+    "    freq   frequency in kHz           sr     symbol rate in kS/s\n"
+    "    QAM    0 = QAM-16, 1 = QAM-32, 2 = QAM-64, 3 = QAM-128, 4 = QAM-256\n"
+    "    inversion, bandwidth  as for terrestrial\n"
+    "  ATSC (type 10):         freq\n"
+    "    freq   frequency in MHz, or prefix the channel number with 0, e.g. 031\n"
+    "           (channel 31, 575 MHz); the 0 must be the first character\n"
+    "Other tuner types take no arguments. Without valid tuning arguments the probe\n"
+    "asks for each value when run on a terminal.\n"
+    "Examples:\n"
+    "  probe -d 0 -t 10 -o sat.ts 11954 1 27500 10600 1 0 2 1\n"
+    "  probe -d 1 -t 0 474000 0 2             (monitor until Ctrl-C)\n"
+    "  probe -d 3 -o - 031 | ffplay -\n"
     "\n"
     "Exit status: 0 stream received without loss, 1 stream damaged or lost,\n"
     "2 bad command line, 3 plug-in or driver not loaded, 4 device not started,\n"
-    "5 tuning failed, 6 no data, 7 output file not written.\n";
+    "5 tuning failed, 6 no data, 7 output file not written, 130 a second Ctrl-C.\n";
 
-static bool ParseInteger(const char* text, int32_t* value) {
+namespace {
+
+// Decimal; with hex true also 0x-prefixed hexadecimal (never octal).
+bool ParseInteger(const char* text, long long minimum, long long maximum, int32_t* value,
+                  bool hex = false) {
+  const bool isHex = hex && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   char* end = nullptr;
   errno = 0;
-  const long long parsed = strtoll(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX) {
+  const long long parsed = strtoll(text, &end, isHex ? 16 : 10);
+  if (errno != 0 || end == text || *end != '\0' || parsed < minimum || parsed > maximum) {
     return false;
   }
   *value = static_cast<int32_t>(parsed);
   return true;
 }
 
-static bool ParseSeconds(const char* text, double* value) {
+// Each value option: how its text becomes a field, and the allowed values
+// for the error message.
+bool SetDevice(const char* text, ProbeOptions* options) {
+  return ParseInteger(text, 0, INT32_MAX, &options->DeviceId);
+}
+bool SetSeconds(const char* text, ProbeOptions* options) {
   char* end = nullptr;
   errno = 0;
   const double parsed = strtod(text, &end);
-  if (errno != 0 || end == text || *end != '\0' || !isfinite(parsed) || parsed <= 0 ||
+  if (errno != 0 || end == text || *end != '\0' || !isfinite(parsed) || parsed < 0 ||
       parsed > 86400) {
     return false;
   }
-  *value = parsed;
+  options->Seconds = parsed;
+  return true;
+}
+bool SetOutput(const char* text, ProbeOptions* options) {
+  options->OutputPath = text;
+  return text[0] != '\0';
+}
+bool SetPlugin(const char* text, ProbeOptions* options) {
+  options->PluginPath = text;
+  return text[0] != '\0';
+}
+bool SetDriver(const char* text, ProbeOptions* options) {
+  options->DriverPath = text;
+  return text[0] != '\0';
+}
+bool SetStream(const char* text, ProbeOptions* options) {
+  return ParseInteger(text, -1, INT32_MAX, &options->StreamId);
+}
+bool SetPids(const char* text, ProbeOptions* options) {
+  options->PidsText = text;
+  return ParsePidList(text, &options->WantedPids);
+}
+bool SetJson(const char* text, ProbeOptions* options) {
+  options->JsonPath = text;
+  return text[0] != '\0';
+}
+bool SetPlot(const char* text, ProbeOptions* options) {
+  options->PlotPath = text;
+  return text[0] != '\0';
+}
+
+struct OptionRow {
+  const char* Short;  // null: none
+  const char* Long;
+  bool ProbeOptions::*Flag;                           // a flag sets this ...
+  bool (*SetValue)(const char* text, ProbeOptions*);  // ... a value option calls this
+  const char* Allowed;                                // the values SetValue takes
+};
+
+const OptionRow kOptions[] = {
+    {"-d", "--device", nullptr, SetDevice, "a device id from 0 to 2147483647"},
+    {"-t", "--seconds", nullptr, SetSeconds, "0 (until stopped) or 0 to 86400 seconds"},
+    {"-o", "--output", nullptr, SetOutput, "a file name, or - for standard output"},
+    {"-p", "--plugin", nullptr, SetPlugin, "a file name"},
+    {nullptr, "--driver", nullptr, SetDriver, "a file name"},
+    {nullptr, "--stream", nullptr, SetStream, "-1 (none) to 2147483647"},
+    {nullptr, "--pids", nullptr, SetPids,
+     "PIDs 0 to 8191 (0x1FFF) and ranges, separated by commas, e.g. 0,0x11,0x100-0x1FF"},
+    {nullptr, "--json", nullptr, SetJson, "a file name, or - for standard output"},
+    {nullptr, "--plot", nullptr, SetPlot, "a file name"},
+    {"-s", "--silent", &ProbeOptions::Silent, nullptr, nullptr},
+    {nullptr, "--no-silent", &ProbeOptions::NoSilent, nullptr, nullptr},
+    {nullptr, "--json-lines", &ProbeOptions::JsonLines, nullptr, nullptr},
+    {"-l", "--list", &ProbeOptions::List, nullptr, nullptr},
+    {"-h", "--help", &ProbeOptions::Help, nullptr, nullptr},
+};
+
+const OptionRow* FindOption(const std::string& name) {
+  for (const OptionRow& row : kOptions) {
+    if ((row.Short != nullptr && name == row.Short) || name == row.Long) return &row;
+  }
+  return nullptr;
+}
+
+// What one option combined with another cannot do.
+bool CheckCombination(const ProbeOptions& options, std::string* error) {
+  if (options.Silent && options.NoSilent) {
+    *error = "-s and --no-silent contradict each other";
+  } else if (options.JsonPath == "-" && options.OutputPath == "-") {
+    *error = "--json - and -o - cannot both write to standard output";
+  } else if (options.JsonLines && options.JsonPath.empty()) {
+    *error = "--json-lines needs --json FILE";
+  } else if (!options.WantedPids.empty() && options.OutputPath.empty()) {
+    *error = "--pids selects what -o writes: give -o as well";
+  } else {
+    return true;
+  }
+  return false;
+}
+
+bool ParsePid(const char* text, const char* end, int32_t* pid) {
+  const std::string number(text, end);
+  return !number.empty() && ParseInteger(number.c_str(), 0, kPidCount - 1, pid, true);
+}
+
+}  // namespace
+
+bool ParsePidList(const char* text, std::vector<uint8_t>* wanted) {
+  std::vector<uint8_t> flags(kPidCount, 0);
+  const char* at = text;
+  for (;;) {
+    const char* end = at + strcspn(at, ",");
+    const char* dash = static_cast<const char*>(memchr(at, '-', static_cast<size_t>(end - at)));
+    int32_t first = 0;
+    int32_t last = 0;
+    if (dash == nullptr) {
+      if (!ParsePid(at, end, &first)) return false;
+      last = first;
+    } else if (!ParsePid(at, dash, &first) || !ParsePid(dash + 1, end, &last) || last < first) {
+      return false;
+    }
+    for (int32_t pid = first; pid <= last; ++pid) flags[static_cast<size_t>(pid)] = 1;
+    if (*end == '\0') break;
+    at = end + 1;
+  }
+  *wanted = flags;
   return true;
 }
 
@@ -68,42 +220,37 @@ bool ParseProbeOptions(int argc, char** argv, ProbeOptions* options, std::string
       onlyArguments = true;
       continue;
     }
-    if (argument == "-h" || argument == "--help") {
-      parsed.Help = true;
-      continue;
-    }
-    if (argument == "-s" || argument == "--silent") {
-      parsed.Silent = true;
-      continue;
-    }
-    // The rest take a value.
-    if (i + 1 >= argc) {
-      *error = "option " + argument + " needs a value";
+    // --name=value: long options only; a short one is always separate.
+    const size_t equals = argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
+    const std::string name = argument.substr(0, equals);
+    const OptionRow* row = FindOption(name);
+    if (row == nullptr) {
+      *error = "unknown option " + name;
       return false;
     }
-    const char* value = argv[++i];
-    bool valid = true;
-    if (argument == "-d" || argument == "--device") {
-      valid = ParseInteger(value, &parsed.DeviceId);
-    } else if (argument == "-t" || argument == "--seconds") {
-      valid = ParseSeconds(value, &parsed.Seconds);
-    } else if (argument == "-o" || argument == "--output") {
-      parsed.OutputPath = value;
-    } else if (argument == "-p" || argument == "--plugin") {
-      parsed.PluginPath = value;
-    } else if (argument == "--driver") {
-      parsed.DriverPath = value;
-    } else if (argument == "--stream") {
-      valid = ParseInteger(value, &parsed.StreamId);
+    if (row->Flag != nullptr) {
+      if (equals != std::string::npos) {
+        *error = "option " + name + " takes no value";
+        return false;
+      }
+      parsed.*(row->Flag) = true;
+      continue;
+    }
+    const char* value = nullptr;
+    if (equals != std::string::npos) {
+      value = argv[i] + equals + 1;
+    } else if (i + 1 < argc) {
+      value = argv[++i];
     } else {
-      *error = "unknown option " + argument;
+      *error = "option " + name + " needs a value: " + row->Allowed;
       return false;
     }
-    if (!valid) {
-      *error = "bad value for " + argument + ": " + value;
+    if (!row->SetValue(value, &parsed)) {
+      *error = "bad value for " + name + ": \"" + value + "\"; allowed: " + row->Allowed;
       return false;
     }
   }
+  if (!CheckCombination(parsed, error)) return false;
   *options = parsed;
   return true;
 }

@@ -4,20 +4,31 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 struct ProbeOptions {
   int32_t DeviceId = 0;
-  double Seconds = 5;
-  std::string OutputPath;  // empty: the stream is checked, not kept
-  bool Silent = false;
+  double Seconds = 5;      // 0: until stopped (Ctrl-C) or the end of the stream
+  std::string OutputPath;  // empty: the stream is checked, not kept; "-": standard output
+  bool Silent = false;     // -s
+  bool NoSilent = false;   // --no-silent: the plug-in's messages even when unattended
   std::string PluginPath;  // empty: beside the probe
   std::string DriverPath;  // empty: the plug-in finds the driver itself
   int32_t StreamId = -1;
+  std::vector<uint8_t> WantedPids;  // empty: every PID; else one flag per PID
+  std::string PidsText;             // --pids as given
+  std::string JsonPath;             // empty: none; "-": standard output
+  bool JsonLines = false;           // a JSON object per second as well
+  std::string PlotPath;             // empty: none
+  bool List = false;
   std::string TuningArguments;  // the rest of the command line, joined by blanks
   bool Help = false;
 };
 
 // Parses argv; false with a message in error on a bad command line.
 bool ParseProbeOptions(int argc, char** argv, ProbeOptions* options, std::string* error);
+
+// "0,0x11,0x100-0x1FF": one flag per PID in wanted (kPidCount of them).
+bool ParsePidList(const char* text, std::vector<uint8_t>* wanted);
 
 extern const char kProbeUsage[];

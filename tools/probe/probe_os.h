@@ -2,6 +2,8 @@
 // One implementation per system: probe_os_posix.cpp, probe_os_win32.cpp.
 #pragma once
 
+#include <stdio.h>
+
 #include <string>
 
 #include "platform_types.h"
@@ -24,9 +26,33 @@ std::string ProbeExecutableFolder();
 
 bool ProbeStdinIsTerminal();
 bool ProbeStdoutIsTerminal();
+bool ProbeIsTerminal(FILE* stream);
 
 // User plus system CPU time of the whole process, in seconds.
 double ProbeCpuSeconds();
+
+// A function of the tuner driver the plug-in has loaded, or null (not
+// loaded, or no such export). driverPath: the probe's --driver, or empty.
+void* ProbeDriverFunction(const std::string& driverPath, const char* name);
+
+// The first Ctrl-C (SIGINT, SIGTERM; on Windows also Ctrl-Break and closing
+// the console) asks the capture to stop; a second one ends the process at
+// once with kProbeExitInterrupted.
+enum : int { kProbeExitInterrupted = 130 };
+void ProbeInstallStopHandler();
+bool ProbeStopRequested();
+
+// Whether the plug-in should run silent when the user gave neither -s nor
+// --no-silent: on Windows when standard input is not a console, since a
+// message box would block an unattended run. The reason goes to *why.
+bool ProbeSilentByDefault(std::string* why);
+
+// Standard output carries the stream: binary mode, and a closed pipe is a
+// write error rather than a signal.
+void ProbeStdoutForData();
+// Standard output carries the report: each line reaches it at once, in
+// order with what goes to standard error.
+void ProbeStdoutForReport();
 
 void ProbeInitHostLock(HostLockType* lock);
 void ProbeDestroyHostLock(HostLockType* lock);

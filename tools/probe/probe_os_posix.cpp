@@ -1,9 +1,13 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <pthread.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "tools/probe/probe_os.h"
 
@@ -43,6 +47,7 @@ std::string ProbeExecutableFolder() {
 
 bool ProbeStdinIsTerminal() { return isatty(STDIN_FILENO) != 0; }
 bool ProbeStdoutIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
+bool ProbeIsTerminal(FILE* stream) { return isatty(fileno(stream)) != 0; }
 
 double ProbeCpuSeconds() {
   struct rusage usage;
@@ -53,3 +58,44 @@ double ProbeCpuSeconds() {
 
 void ProbeInitHostLock(HostLockType* lock) { pthread_mutex_init(lock, nullptr); }
 void ProbeDestroyHostLock(HostLockType* lock) { pthread_mutex_destroy(lock); }
+
+void* ProbeDriverFunction(const std::string& driverPath, const char* name) {
+  // RTLD_NOLOAD: only a driver that is loaded already; the reference taken
+  // is given back at once, the plug-in's own keeps it loaded.
+  const char* file = driverPath.empty() ? kProbeDriverFile : driverPath.c_str();
+  void* library = dlopen(file, RTLD_NOW | RTLD_NOLOAD);
+  if (library == nullptr) return nullptr;
+  void* address = dlsym(library, name);
+  dlclose(library);
+  return address;
+}
+
+namespace {
+
+std::atomic<int> StopSignals{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
+
+// Only async-signal-safe work: a lock-free store, or _exit.
+void OnStopSignal(int) {
+  if (StopSignals.exchange(1) != 0) _exit(kProbeExitInterrupted);
+}
+
+}  // namespace
+
+void ProbeInstallStopHandler() {
+  struct sigaction action = {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool ProbeStopRequested() { return StopSignals.load() != 0; }
+
+// No message boxes here: the plug-in's messages are lines on standard error.
+bool ProbeSilentByDefault(std::string*) { return false; }
+
+void ProbeStdoutForData() { signal(SIGPIPE, SIG_IGN); }
+
+void ProbeStdoutForReport() { setvbuf(stdout, nullptr, _IOLBF, BUFSIZ); }

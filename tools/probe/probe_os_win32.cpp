@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
 #include <string.h>
@@ -56,6 +57,7 @@ std::string ProbeExecutableFolder() {
 
 bool ProbeStdinIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 bool ProbeStdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+bool ProbeIsTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 double ProbeCpuSeconds() {
   FILETIME created, exited, kernel, user;
@@ -70,3 +72,40 @@ double ProbeCpuSeconds() {
 
 void ProbeInitHostLock(HostLockType* lock) { InitializeCriticalSection(lock); }
 void ProbeDestroyHostLock(HostLockType* lock) { DeleteCriticalSection(lock); }
+
+void* ProbeDriverFunction(const std::string&, const char* name) {
+  // The module the plug-in loaded: a --driver file was loaded under its own
+  // base name, which is the driver's, so one name finds either.
+  HMODULE driver = GetModuleHandleA(kProbeDriverFile);
+  return driver == nullptr ? nullptr : ProbeResolve(reinterpret_cast<void*>(driver), name);
+}
+
+static volatile LONG StopEvents = 0;
+
+// Runs on a thread of its own that the system starts for the event.
+static BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;
+  }
+  if (InterlockedExchange(&StopEvents, 1) != 0) ExitProcess(kProbeExitInterrupted);
+  // Closing the console ends the process when this returns: give the
+  // capture loop the time to stop the plug-in and write the summary.
+  if (event == CTRL_CLOSE_EVENT) Sleep(4000);
+  return TRUE;
+}
+
+void ProbeInstallStopHandler() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+bool ProbeStopRequested() { return InterlockedCompareExchange(&StopEvents, 0, 0) != 0; }
+
+bool ProbeSilentByDefault(std::string* why) {
+  DWORD mode = 0;
+  if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return false;
+  *why = "standard input is not a console";
+  return true;
+}
+
+void ProbeStdoutForData() { _setmode(_fileno(stdout), _O_BINARY); }
+
+// The C runtime here has no line buffering: unbuffered keeps the order.
+void ProbeStdoutForReport() { setvbuf(stdout, nullptr, _IONBF, 0); }

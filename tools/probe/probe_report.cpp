@@ -2,14 +2,57 @@
 
 #include <inttypes.h>
 
+// One of the plug-in's lines: named figures when it has the known form.
+static std::string StatusPart(const char* line, bool signalLine) {
+  if (line == nullptr || line[0] == '\0') return "-";
+  SignalFigures figures;
+  if (signalLine) {
+    ParseSignalLine(line, &figures);
+  } else {
+    ParseMiscLine(line, &figures);
+  }
+  const std::string named = DescribeSignal(figures);
+  return named.empty() ? line : named;
+}
+
 std::string FormatStatusLine(double elapsedSeconds, uint64_t bytes, double bitsPerSecond,
                              const char* signal, const char* misc) {
-  char line[512];
+  char line[640];
   snprintf(line, sizeof line, "%6.1f s %10.2f MB %8.2f Mbit/s | %s | %s", elapsedSeconds,
            static_cast<double>(bytes) / 1e6, bitsPerSecond / 1e6,
-           signal != nullptr && signal[0] != '\0' ? signal : "-",
-           misc != nullptr && misc[0] != '\0' ? misc : "-");
+           StatusPart(signal, true).c_str(), StatusPart(misc, false).c_str());
   return line;
+}
+
+std::string DescribeFlags(int32_t flags) {
+  // The bits the plug-in sets, by the rule that sets them.
+  static const struct {
+    uint32_t Bit;
+    const char* Words;
+  } kBits[] = {
+      {0x2200, "several tuners, chosen by id"},
+      {0x84, "satellite tuner"},
+      {0x1, "DiSEqC switch inputs 1-4"},
+      {0x2, "second switch command (inputs 5-6)"},
+      {0x20, "raw DiSEqC commands"},
+      {0x10000, "stream selection (multistream / PLP)"},
+  };
+  const uint32_t word = static_cast<uint32_t>(flags);
+  std::string text;
+  uint32_t described = 0;
+  for (const auto& bit : kBits) {
+    if ((word & bit.Bit) != bit.Bit) continue;
+    described |= bit.Bit;
+    if (!text.empty()) text += ", ";
+    text += bit.Words;
+  }
+  if ((word & ~described) != 0) {
+    char rest[64];
+    snprintf(rest, sizeof rest, "%sother bits 0x%x", text.empty() ? "" : ", ",
+             word & ~described);
+    text += rest;
+  }
+  return text.empty() ? "none" : text;
 }
 
 static double StreamSeconds(const ProbeStreamReport& report) {
@@ -18,7 +61,8 @@ static double StreamSeconds(const ProbeStreamReport& report) {
   return static_cast<double>(report.Totals.Packets) * 188.0 * 8.0 / rate;
 }
 
-void PrintSummary(FILE* out, const ProbeStreamReport& report, const CaptureTiming& timing) {
+void PrintSummary(FILE* out, const ProbeStreamReport& report, const CaptureTiming& timing,
+                  const SignalFigures& lastSignal) {
   const StreamTotals& totals = report.Totals;
   fprintf(out, "Summary\n");
   fprintf(out, "  Bytes:             %" PRIu64 "\n", totals.Bytes);
@@ -63,6 +107,8 @@ void PrintSummary(FILE* out, const ProbeStreamReport& report, const CaptureTimin
   }
   const double streamSeconds = StreamSeconds(report);
   const double perSecond = streamSeconds > 0 ? timing.CpuSeconds / streamSeconds : 0;
+  const std::string signal = DescribeSignal(lastSignal);
+  fprintf(out, "  Signal (last):     %s\n", signal.empty() ? "no figures from the plug-in" : signal.c_str());
   fprintf(out, "  CPU time:          %.3f s", timing.CpuSeconds);
   if (streamSeconds > 0) {
     fprintf(out, " for %.2f s of stream (%.4f s per second of stream)", streamSeconds, perSecond);

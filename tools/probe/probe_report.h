@@ -4,11 +4,15 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/probe/probe_helper.h"
+#include "tools/probe/status_figures.h"
 
-// "  3.0 s    14.25 MB   38.00 Mbit/s | <signal> | <misc>"
+// "  3.0 s    14.25 MB   38.00 Mbit/s | <signal> | <misc>"; each line with
+// names for its figures when it has the plug-in's form, else as it is.
 std::string FormatStatusLine(double elapsedSeconds, uint64_t bytes, double bitsPerSecond,
                              const char* signal, const char* misc);
 
@@ -17,7 +21,47 @@ struct CaptureTiming {
   double CpuSeconds = 0;   // of the whole process over the same span
 };
 
-void PrintSummary(FILE* out, const ProbeStreamReport& report, const CaptureTiming& timing);
+// One status poll of the capture (once a second).
+struct StatusSample {
+  double ElapsedSeconds = 0;
+  uint64_t Bytes = 0;
+  double BitsPerSecond = 0;  // over the interval since the previous sample
+  SignalFigures Signal;
+};
+
+// Why the capture ended.
+enum class CaptureEnd { NotStarted, TimeOver, Stopped, EndOfStream, OutputFailed };
+
+// Everything one run found out, for the JSON summary and the plot.
+struct RunFacts {
+  std::string Source;
+  int32_t DeviceId = 0;
+  std::string Device;  // empty: not started
+  int32_t Flags = 0;
+  bool Silent = false;
+  std::string TuningArguments;
+  std::string Tuned;
+  std::string Output;
+  std::string Pids;
+  bool Captured = false;  // the figures below are valid
+  std::unique_ptr<ProbeStreamReport> Report;
+  CaptureTiming Timing;
+  CaptureEnd End = CaptureEnd::NotStarted;
+  std::vector<StatusSample> Samples;
+  std::string Result;  // the text after "Result:", or the failure message
+  int ExitStatus = 0;
+};
+
+// The capability flags of the description in words, e.g. "satellite tuner,
+// DiSEqC switch inputs 1-4".
+std::string DescribeFlags(int32_t flags);
+
+void PrintSummary(FILE* out, const ProbeStreamReport& report, const CaptureTiming& timing,
+                  const SignalFigures& lastSignal);
+
+// JSON, one object on one line: a status sample, and the whole run.
+std::string JsonSample(const StatusSample& sample);
+std::string JsonSummary(const RunFacts& facts);
 
 // Null when the stream arrived complete; otherwise what was wrong.
 const char* CaptureProblem(const ProbeStreamReport& report);

@@ -135,7 +135,9 @@ TEST(ProbeCapture, BlocksAreWrittenAndChecked) {
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   close(fd);
-  ASSERT_EQ(ProbeHelperBeginCapture(path), 1);
+  ProbeCaptureSettings settings;
+  settings.OutputPath = path;
+  ASSERT_EQ(ProbeHelperBeginCapture(&settings), 1);
   std::vector<uint8_t> stream(1000 * 188);
   StreamGenerator generator(GeneratorSettings{});
   generator.Fill(stream.data(), 1000);
@@ -232,15 +234,93 @@ TEST(ProbeOptions, OptionsAndTuningArguments) {
   EXPECT_EQ(options.TuningArguments, "11954 -1 -s 5");
 }
 
-TEST(ProbeOptions, RejectsBadValues) {
+// The command line, case by case: either the error message (a part of it)
+// or what the options became.
+struct OptionCase {
+  const char* Name;
+  std::vector<const char*> Arguments;
+  const char* Error;  // null: parsed
+  void (*Check)(const ProbeOptions&);
+};
+
+class ProbeOptionCases : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(ProbeOptionCases, ParseOrExplain) {
   ProbeOptions options;
   std::string error;
-  const std::vector<std::vector<const char*>> bad = {
-      {"-d"}, {"-d", "x"}, {"-t", "0"}, {"-t", "nan"}, {"--seconds", "1e9"}, {"--colour", "red"},
-      {"-d", "99999999999"}};
-  for (const auto& arguments : bad) {
-    EXPECT_FALSE(Parse(arguments, &options, &error)) << arguments[0];
+  const bool parsed = Parse(GetParam().Arguments, &options, &error);
+  if (GetParam().Error != nullptr) {
+    ASSERT_FALSE(parsed);
+    EXPECT_NE(error.find(GetParam().Error), std::string::npos) << error;
+  } else {
+    ASSERT_TRUE(parsed) << error;
+    GetParam().Check(options);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProbeOptionCases,
+    ::testing::Values(
+        OptionCase{"NameEqualsValue",
+                   {"--device=2", "--seconds=0.5", "--output=a b.ts", "--stream=-1", "474000"},
+                   nullptr,
+                   [](const ProbeOptions& o) {
+                     EXPECT_EQ(o.DeviceId, 2);
+                     EXPECT_DOUBLE_EQ(o.Seconds, 0.5);
+                     EXPECT_EQ(o.OutputPath, "a b.ts");
+                     EXPECT_EQ(o.StreamId, -1);
+                     EXPECT_EQ(o.TuningArguments, "474000");
+                   }},
+        OptionCase{"ZeroSecondsRunsUntilStopped", {"-t", "0"}, nullptr,
+                   [](const ProbeOptions& o) { EXPECT_EQ(o.Seconds, 0.0); }},
+        OptionCase{"DeviceIsDecimalNotOctal", {"-d", "010"}, nullptr,
+                   [](const ProbeOptions& o) { EXPECT_EQ(o.DeviceId, 10); }},
+        OptionCase{"Pids", {"--pids", "0,0x11,0x100-0x102", "-o", "-"}, nullptr,
+                   [](const ProbeOptions& o) {
+                     ASSERT_EQ(o.WantedPids.size(), 8192u);
+                     std::vector<int> wanted;
+                     for (int pid = 0; pid < 8192; ++pid) {
+                       if (o.WantedPids[static_cast<size_t>(pid)] != 0) wanted.push_back(pid);
+                     }
+                     EXPECT_EQ(wanted, (std::vector<int>{0, 0x11, 0x100, 0x101, 0x102}));
+                     EXPECT_EQ(o.OutputPath, "-");
+                   }},
+        OptionCase{"JsonAndPlot", {"--json=-", "--json-lines", "--plot", "p.svg", "-l"}, nullptr,
+                   [](const ProbeOptions& o) {
+                     EXPECT_EQ(o.JsonPath, "-");
+                     EXPECT_TRUE(o.JsonLines);
+                     EXPECT_EQ(o.PlotPath, "p.svg");
+                     EXPECT_TRUE(o.List);
+                   }},
+        OptionCase{"NoSilent", {"--no-silent"}, nullptr,
+                   [](const ProbeOptions& o) { EXPECT_TRUE(o.NoSilent && !o.Silent); }},
+        // An unknown option is unknown, last or not.
+        OptionCase{"UnknownLast", {"--verbose"}, "unknown option --verbose", nullptr},
+        OptionCase{"UnknownWithValue", {"--colour=red"}, "unknown option --colour", nullptr},
+        OptionCase{"UnknownShort", {"-x", "1"}, "unknown option -x", nullptr},
+        OptionCase{"ShortTakesNoEquals", {"-t=3"}, "unknown option -t=3", nullptr},
+        OptionCase{"MissingValue", {"-d"}, "option -d needs a value", nullptr},
+        OptionCase{"FlagWithValue", {"--silent=1"}, "option --silent takes no value", nullptr},
+        // Bad values name the allowed range.
+        OptionCase{"DeviceNotANumber", {"-d", "x"}, "allowed: a device id from 0 to 2147483647",
+                   nullptr},
+        OptionCase{"DeviceTooLarge", {"-d", "99999999999"}, "from 0 to 2147483647", nullptr},
+        OptionCase{"SecondsNegative", {"-t", "-1"}, "allowed: 0 (until stopped) or 0 to 86400",
+                   nullptr},
+        OptionCase{"SecondsNan", {"-t", "nan"}, "0 to 86400", nullptr},
+        OptionCase{"SecondsTooMany", {"--seconds", "1e9"}, "0 to 86400", nullptr},
+        OptionCase{"StreamBelowNone", {"--stream", "-2"}, "-1 (none) to 2147483647", nullptr},
+        OptionCase{"PidTooLarge", {"--pids", "0x2000", "-o", "x"}, "PIDs 0 to 8191", nullptr},
+        OptionCase{"PidRangeBackwards", {"--pids", "0x20-0x10", "-o", "x"}, "PIDs 0 to 8191",
+                   nullptr},
+        OptionCase{"PidListEmptyItem", {"--pids", "1,,2", "-o", "x"}, "PIDs 0 to 8191", nullptr},
+        OptionCase{"EmptyOutput", {"--output="}, "bad value for --output", nullptr},
+        // Combinations.
+        OptionCase{"PidsNeedOutput", {"--pids", "0"}, "give -o as well", nullptr},
+        OptionCase{"TwoOnStdout", {"-o", "-", "--json", "-"}, "cannot both write to standard output",
+                   nullptr},
+        OptionCase{"JsonLinesNeedJson", {"--json-lines"}, "--json-lines needs --json", nullptr},
+        OptionCase{"SilentContradicted", {"-s", "--no-silent"}, "contradict", nullptr}),
+    [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace

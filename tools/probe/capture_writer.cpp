@@ -1,0 +1,68 @@
+#include "tools/probe/capture_writer.h"
+
+#include <string.h>
+
+CaptureWriter::CaptureWriter(FILE* file, const uint8_t* wanted)
+    : File(file), Buffer(kBufferPackets * kTsPacketSize) {
+  if (wanted != nullptr) {
+    Filtering = true;
+    memcpy(Wanted, wanted, sizeof Wanted);
+  }
+}
+
+void CaptureWriter::Append(const uint8_t* data, size_t length) {
+  while (length > 0) {
+    const size_t room = Buffer.size() - Used;
+    const size_t part = length < room ? length : room;
+    memcpy(Buffer.data() + Used, data, part);
+    Used += part;
+    data += part;
+    length -= part;
+    if (Used == Buffer.size()) FlushWholePackets();
+  }
+}
+
+void CaptureWriter::FlushWholePackets() {
+  const size_t whole = Used - Used % kTsPacketSize;
+  if (whole == 0) return;
+  if (WriteFailed) {
+    // A reader that went away does not come back: count, do not retry.
+    Unwritten += whole;
+  } else {
+    const size_t written = fwrite(Buffer.data(), 1, whole, File);
+    if (written != whole) {
+      WriteFailed = true;
+      Unwritten += whole - written;
+    }
+  }
+  memmove(Buffer.data(), Buffer.data() + whole, Used - whole);
+  Used -= whole;
+}
+
+void CaptureWriter::Write(const uint8_t* data, size_t length) {
+  if (!Filtering) {
+    Append(data, length);
+    return;
+  }
+  // Packets are cut from the stream as it comes; a packet whose first byte
+  // is not the sync byte has no PID to go by and is left out (the checker
+  // counts the loss).
+  while (length > 0) {
+    const size_t part =
+        length < kTsPacketSize - PartialLength ? length : kTsPacketSize - PartialLength;
+    memcpy(Partial + PartialLength, data, part);
+    PartialLength += part;
+    data += part;
+    length -= part;
+    if (PartialLength < kTsPacketSize) break;
+    PartialLength = 0;
+    const uint32_t pid = (static_cast<uint32_t>(Partial[1] & 0x1Fu) << 8) | Partial[2];
+    if (Partial[0] == kTsSyncByte && Wanted[pid] != 0) Append(Partial, kTsPacketSize);
+  }
+}
+
+bool CaptureWriter::Finish() {
+  FlushWholePackets();
+  if (!WriteFailed && fflush(File) != 0) WriteFailed = true;
+  return !WriteFailed && Unwritten == 0;
+}

@@ -1,0 +1,44 @@
+// Writes the captured stream to a file or a pipe, whole packets only: every
+// write is a multiple of 188 bytes, so the file holds whole packets even when
+// the process ends abruptly (a second Ctrl-C) between two writes. Optionally
+// keeps only the packets of chosen PIDs.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include <vector>
+
+#include "tools/ts/ts_packets.h"
+
+class CaptureWriter {
+ public:
+  // 5576 packets: a little under 1 MB per write.
+  static constexpr size_t kBufferPackets = 5576;
+
+  // file: opened by the caller, unbuffered; not closed here. wanted: null
+  // for every packet, otherwise kPidCount flags of the PIDs to keep.
+  CaptureWriter(FILE* file, const uint8_t* wanted);
+  void Write(const uint8_t* data, size_t length);
+  // Writes what is buffered; an incomplete packet at the end is left out.
+  // False when anything could not be written.
+  bool Finish();
+
+  uint64_t UnwrittenBytes() const { return Unwritten; }
+  bool Failed() const { return WriteFailed; }
+
+ private:
+  void Append(const uint8_t* data, size_t length);
+  void FlushWholePackets();
+
+  FILE* File;
+  std::vector<uint8_t> Buffer;
+  size_t Used = 0;
+  bool Filtering = false;
+  uint8_t Wanted[kPidCount] = {};
+  uint8_t Partial[kTsPacketSize];  // filtering: the start of a packet not yet complete
+  size_t PartialLength = 0;
+  uint64_t Unwritten = 0;
+  bool WriteFailed = false;
+};

@@ -1,0 +1,85 @@
+// probe_stop: the Windows stop path of the probe, as a console user takes
+// it. Starts probe.exe (beside this program) in a process group of its own
+// on a console, sends it Ctrl-Break after 1.5 s (twice in a row when asked),
+// and ends with the probe's exit status; 90 when the event could not be
+// sent, 91 when the probe did not end within 30 s.
+//
+// usage: probe_stop.exe BREAKS [probe arguments...]
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+static std::string Quoted(const char* argument) {
+  if (argument[0] != '\0' && strpbrk(argument, " \t\"") == nullptr) return argument;
+  std::string out = "\"";
+  for (const char* at = argument; *at != '\0'; ++at) {
+    if (*at == '"') out += '\\';
+    out += *at;
+  }
+  return out + "\"";
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: probe_stop.exe BREAKS [probe arguments...]\n");
+    return 2;
+  }
+  const int breaks = atoi(argv[1]);
+  char self[MAX_PATH + 1];
+  const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return 2;
+  std::string folder(self, length);
+  folder.erase(folder.find_last_of("\\/") + 1);
+  std::string command = Quoted((folder + "probe.exe").c_str());
+  for (int i = 2; i < argc; ++i) command += " " + Quoted(argv[i]);
+
+  // A console event needs a console: the probe shares ours, while its
+  // output still goes where ours went.
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (GetConsoleWindow() == nullptr) AllocConsole();
+  SetHandleInformation(output, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  SetHandleInformation(error, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = error;
+  PROCESS_INFORMATION process = {};
+  std::string line = command;
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
+                      nullptr, &startup, &process)) {
+    fprintf(stderr, "probe_stop: cannot start %s: error %lu\n", command.c_str(),
+            static_cast<unsigned long>(GetLastError()));
+    return 2;
+  }
+  Sleep(1500);
+  for (int i = 0; i < breaks; ++i) {
+    if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId)) {
+      fprintf(stderr, "probe_stop: GenerateConsoleCtrlEvent failed: error %lu\n",
+              static_cast<unsigned long>(GetLastError()));
+      TerminateProcess(process.hProcess, 90);
+      return 90;
+    }
+  }
+  if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
+    fprintf(stderr, "probe_stop: the probe did not end after Ctrl-Break\n");
+    TerminateProcess(process.hProcess, 91);
+    return 91;
+  }
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(status);
+}

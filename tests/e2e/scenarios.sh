@@ -12,8 +12,8 @@
 # Each scenario returns 0 when it passed; it explains a failure on stdout.
 
 E2E_SCENARIOS="capture_satellite capture_terrestrial capture_cable capture_atsc_channel
-multistream_with_commas diseqc_input_matters failed_tune replay_loop paced_200_mbit no_data
-no_device no_driver stdout_carries_the_stream"
+multistream_with_commas diseqc_input_matters failed_tune replay_loop replay_bit_exact paced_200_mbit
+no_data no_device no_driver stdout_carries_the_stream"
 
 # Natively only: they send POSIX signals, pipe the stream into ffprobe and
 # read the probe's files with python3.
@@ -183,6 +183,31 @@ scenario_paced_200_mbit() {
   check_complete fast || return 1
   echo "  rate: $(sed -n 's/^  Bitrate: *//p' "$LOG" | head -1)," \
     "over $(sed -n 's/^  Duration: *//p' "$LOG" | head -1)"
+}
+
+# A recording made by ffmpeg (video and audio, under 1 Mbit/s) played once:
+# the probe stops at its end, and the capture is the file, byte for byte.
+# Once at a fixed rate, once at the pace of the file's own PCR.
+scenario_replay_bit_exact() {
+  ffmpeg -v error -f lavfi -i testsrc=duration=3:size=320x240:rate=25 -f lavfi -i sine=duration=3 \
+    -c:v mpeg2video -c:a mp2 -f mpegts "$WORK/recording.ts" </dev/null ||
+    { fail "ffmpeg made no recording"; return 1; }
+  local recording name tuning status=0
+  recording=$(host_path "$WORK/recording.ts")
+  SIM_CONFIG=$WORK/recording.ini
+  printf '[Tuner]\nType = 2\nChannel = freq=10744 rate=28 loop=0 file=%s\n%s\n' "$recording" \
+    "Channel = freq=11954 rate=pcr loop=0 file=$recording" >"$SIM_CONFIG"
+  for name in fixed pcr; do
+    tuning="10744 1 22000 9750 0 0 2 0"
+    [ $name = pcr ] && tuning="11954 1 27500 10600 1 0 2 1"
+    run_probe "once_$name" -d 0 -t 30 $SILENT -o "$(host_path "$WORK/once_$name.ts")" -- $tuning
+    if [ "$STATUS" -ne 0 ]; then fail "$name: exit status $STATUS, expected 0"; status=1; break; fi
+    grep -q "^Result:.*end of stream" "$LOG" || { fail "$name: no \"end of stream\""; status=1; break; }
+    cmp "$WORK/recording.ts" "$WORK/once_$name.ts" >/dev/null 2>&1 ||
+      { fail "$name: the capture differs from the recording"; status=1; break; }
+  done
+  unset SIM_CONFIG
+  [ $status -eq 0 ]
 }
 
 scenario_no_data() {

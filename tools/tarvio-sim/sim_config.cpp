@@ -126,7 +126,10 @@ static bool ApplyChannelKey(const std::string& key, const std::string& value, Si
   } else if (key == "pls") {
     if (!ParseInteger(value, -1, 0x3FFFF, &integer)) return false;
     channel->PlsCode = static_cast<int32_t>(integer);
+  } else if (key == "rate" && value == "pcr") {
+    channel->PaceByPcr = true;
   } else if (key == "rate") {  // Mbit/s
+    channel->PaceByPcr = false;
     if (!ParseScaled(value, 1.0e6, 4.0e9, &scaled) || scaled < 1000000) return false;
     channel->BitRate = scaled;
   } else if (key == "level") {
@@ -146,6 +149,9 @@ static bool ApplyChannelKey(const std::string& key, const std::string& value, Si
   } else if (key == "file") {
     if (value.empty()) return false;
     channel->File = value;
+  } else if (key == "loop") {
+    if (value != "0" && value != "1") return false;
+    channel->Loop = value == "1";
   } else {
     return false;
   }
@@ -170,6 +176,12 @@ bool ParseChannel(const char* text, SimChannel* channel, std::string* error) {
   }
   if (parsed.FrequencyKhz == 0) {
     *error = "channel without freq=";
+    return false;
+  }
+  // Both describe how a file is replayed; on a generated stream they would
+  // silently do nothing.
+  if (parsed.File.empty() && (parsed.PaceByPcr || !parsed.Loop)) {
+    *error = parsed.PaceByPcr ? "rate=pcr without file=" : "loop=0 without file=";
     return false;
   }
   *channel = parsed;

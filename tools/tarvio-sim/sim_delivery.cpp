@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <ratio>
 
 #include "tools/ts/ts_packets.h"
 
@@ -13,7 +15,7 @@ size_t GeneratedSource::Read(uint8_t* out, size_t count) {
   return count;
 }
 
-ReplaySource::ReplaySource(const std::string& path) {
+ReplaySource::ReplaySource(const std::string& path, bool loop) : Loop(loop) {
   memset(LastCounter, -1, sizeof LastCounter);
   File = fopen(path.c_str(), "rb");
   if (File == nullptr) {
@@ -74,24 +76,45 @@ void ReplaySource::Renumber(uint8_t* packet) {
 }
 
 size_t ReplaySource::Read(uint8_t* out, size_t count) {
-  if (File == nullptr) return 0;
+  if (File == nullptr || AtEnd) return 0;
   size_t made = 0;
   bool rewound = false;
   while (made < count) {
     uint8_t* packet = out + made * kTsPacketSize;
     if (fread(packet, 1, kTsPacketSize, File) != kTsPacketSize) {
-      // End of the file (a trailing part of a packet is dropped): loop.
+      // End of the file; a trailing part of a packet is dropped.
+      if (!Loop) {
+        AtEnd = true;
+        break;
+      }
       if (rewound || !Rewind()) break;
       rewound = true;
       continue;
     }
     rewound = false;
     ++PacketsThisPass;
-    FixContinuity(packet);
-    Renumber(packet);
+    if (Loop) {
+      // Played once, the file goes out as it is, byte for byte.
+      FixContinuity(packet);
+      Renumber(packet);
+    }
     ++made;
   }
   return made;
+}
+
+bool ScanPcrPace(const std::string& path, PcrPace* pace) {
+  ReplaySource file(path, false);
+  if (!file.IsOpen()) return false;
+  PcrHeadScan scan;
+  uint8_t packet[kTsPacketSize];
+  for (uint64_t i = 0; i < kPcrScanPackets && file.Read(packet, 1) == 1; ++i) {
+    if (scan.Feed(packet)) {
+      *pace = scan.Pace();
+      return true;
+    }
+  }
+  return false;
 }
 
 Delivery::Delivery(const DeliverySettings& settings, std::unique_ptr<PacketSource> source)
@@ -159,60 +182,107 @@ bool Delivery::StopRequested() const {
   return StopWanted;
 }
 
+bool Delivery::Ended() const {
+  std::lock_guard<std::mutex> lock(Mutex);
+  return SourceDone;
+}
+
+// Time of a packet at a constant bitrate: once all its bits have come in.
+static uint64_t TicksAtRate(uint64_t packetIndex, uint64_t bitRate) {
+  // bits * 27 MHz / bitrate, split so that no product leaves 64 bits.
+  const uint64_t bits = (packetIndex + 1) * (kTsPacketSize * 8);
+  return bits / bitRate * kPcrClockRate + bits % bitRate * kPcrClockRate / bitRate;
+}
+
+// Filters the first packets of the block and hands them to the callback.
+void Delivery::HandOver(uint8_t* block, size_t packets) {
+  size_t kept = packets;
+  if (Settings.Pid >= 0 && Settings.Pid < 8192) kept = KeepPid(block, packets, Settings.Pid);
+  if (kept == 0) return;
+  Settings.Callback(reinterpret_cast<intptr_t>(block), static_cast<intptr_t>(kept * kTsPacketSize));
+  std::lock_guard<std::mutex> lock(Mutex);
+  ++Delivered.Blocks;
+  Delivered.Packets += kept;
+}
+
 void Delivery::Run() {
   {
     std::lock_guard<std::mutex> lock(Mutex);
     RunningId = std::this_thread::get_id();
   }
   using Clock = std::chrono::steady_clock;
-  using Seconds = std::chrono::duration<double>;
+  using Ticks = std::chrono::duration<int64_t, std::ratio<1, kPcrClockRate>>;
   // A paced delivery hands over full blocks, and what is due at least this
   // often on a channel too slow to fill a block in that time.
   const auto longestHold = std::chrono::milliseconds(10);
-  std::vector<uint8_t> block(static_cast<size_t>(Settings.BlockPackets) * kTsPacketSize);
+  const size_t blockPackets = Settings.BlockPackets;
+  // Packets read ahead from the source, with the time each is due (27 MHz
+  // ticks from the start, never decreasing); the first held are the next.
+  std::vector<uint8_t> block(blockPackets * kTsPacketSize);
+  std::vector<uint64_t> due(blockPackets);
+  size_t held = 0;
+  bool drained = false;  // the last read gave less than asked
+  uint64_t taken = 0;    // packets taken from the source, before the PID filter
+  std::unique_ptr<PcrSchedule> pcr;
+  if (Settings.PaceByPcr) pcr = std::make_unique<PcrSchedule>(Settings.Pcr);
   const Clock::time_point start = Clock::now();
   Clock::time_point lastHandOver = start;
-  uint64_t taken = 0;  // packets taken from the source, before the PID filter
-  const double packetsPerSecond = static_cast<double>(Settings.BitRate) / (188.0 * 8.0);
-  auto timeOfPacket = [&](uint64_t packets) {
-    return start + std::chrono::duration_cast<Clock::duration>(
-                       Seconds(static_cast<double>(packets) / packetsPerSecond));
+  auto timeOf = [&](uint64_t ticks) {
+    return start + std::chrono::duration_cast<Clock::duration>(Ticks(static_cast<int64_t>(ticks)));
   };
 
   for (;;) {
-    size_t count = Settings.BlockPackets;
-    if (!Settings.Unthrottled) {
-      const Clock::time_point now = Clock::now();
-      const double elapsed = Seconds(now - start).count();
-      const uint64_t due = static_cast<uint64_t>(elapsed * packetsPerSecond);
-      const uint64_t waiting = due > taken ? due - taken : 0;
-      if (waiting < Settings.BlockPackets) {
-        const Clock::time_point flushAt = lastHandOver + longestHold;
-        if (waiting == 0 || now < flushAt) {
-          const Clock::time_point fullAt = timeOfPacket(taken + Settings.BlockPackets);
-          const Clock::time_point nextAt = timeOfPacket(taken + 1);
-          if (!WaitUntil(std::min(fullAt, std::max(flushAt, nextAt)))) return;
-          continue;
-        }
-        count = static_cast<size_t>(waiting);
-      }
-    }
     if (StopRequested()) return;
-    size_t made = Source->Read(block.data(), count);
-    if (made == 0) {
+    if (held < blockPackets && !Source->Finished()) {
+      const size_t wanted = blockPackets - held;
+      const size_t made = Source->Read(block.data() + held * kTsPacketSize, wanted);
+      for (size_t i = held; i < held + made && !Settings.Unthrottled; ++i) {
+        due[i] = pcr != nullptr ? pcr->Next(block.data() + i * kTsPacketSize)
+                                : TicksAtRate(taken + (i - held), Settings.BitRate);
+      }
+      taken += made;
+      held += made;
+      drained = made < wanted;
+    }
+    if (held == 0) {
+      if (Source->Finished()) {
+        // Everything delivered: the stream has ended. Idle until stopped.
+        std::unique_lock<std::mutex> lock(Mutex);
+        SourceDone = true;
+        Wake.wait(lock, [this] { return StopWanted; });
+        return;
+      }
       // Nothing to give (an empty replay file): idle until stopped.
       if (!WaitUntil(Clock::now() + std::chrono::milliseconds(100))) return;
       continue;
     }
-    taken += made;
-    if (Settings.Pid >= 0 && Settings.Pid < 8192) made = KeepPid(block.data(), made, Settings.Pid);
-    if (made == 0) continue;
-    Settings.Callback(reinterpret_cast<intptr_t>(block.data()),
-                      static_cast<intptr_t>(made * kTsPacketSize));
+    size_t count = held;
+    if (!Settings.Unthrottled) {
+      const Clock::time_point now = Clock::now();
+      const uint64_t elapsed = static_cast<uint64_t>(
+          std::chrono::duration_cast<Ticks>(now - start).count());
+      size_t ready = 0;
+      while (ready < held && due[ready] <= elapsed) ++ready;
+      // A block is full when the source has no more to add for now.
+      const bool full = held == blockPackets || drained;
+      if (!(full && ready == held)) {
+        const Clock::time_point flushAt = lastHandOver + longestHold;
+        if (ready == 0 || now < flushAt) {
+          const Clock::time_point fullAt = timeOf(due[held - 1]);
+          const Clock::time_point nextAt = timeOf(due[ready < held ? ready : held - 1]);
+          if (!WaitUntil(std::min(fullAt, std::max(flushAt, nextAt)))) return;
+          continue;
+        }
+        count = ready;
+      }
+    }
+    if (StopRequested()) return;
+    HandOver(block.data(), count);
     lastHandOver = Clock::now();
-    std::lock_guard<std::mutex> lock(Mutex);
-    ++Delivered.Blocks;
-    Delivered.Packets += made;
-    if (StopWanted) return;
+    if (count < held) {
+      memmove(block.data(), block.data() + count * kTsPacketSize, (held - count) * kTsPacketSize);
+      memmove(due.data(), due.data() + count, (held - count) * sizeof due[0]);
+    }
+    held -= count;
   }
 }

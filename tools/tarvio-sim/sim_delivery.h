@@ -19,6 +19,7 @@
 
 #include "driver/abi.h"
 #include "tools/tarvio-sim/sim_config.h"
+#include "tools/tarvio-sim/sim_pcr_pace.h"
 #include "tools/ts/stream_generator.h"
 
 // Where the packets of a delivery come from.
@@ -27,6 +28,8 @@ class PacketSource {
   virtual ~PacketSource() = default;
   // Writes up to count packets; returns how many (0: nothing to give).
   virtual size_t Read(uint8_t* out, size_t count) = 0;
+  // True once the source has given everything it ever will.
+  virtual bool Finished() const { return false; }
 };
 
 class GeneratedSource : public PacketSource {
@@ -38,17 +41,20 @@ class GeneratedSource : public PacketSource {
   StreamGenerator Generator;
 };
 
-// A .ts file in a loop. Whole packets only, from the first sync byte. At
-// each pass after the first the continuity counters are shifted per PID so
-// that the seam is not a discontinuity; errors inside the file stay. Stamped
-// packets (a stream captured from this driver) are numbered anew, so that
-// every packet delivered has its own number.
+// A .ts file. Whole packets only, from the first sync byte; a trailing part
+// of a packet is not delivered.
+// Once (loop false): every packet unchanged, then the source is finished.
+// In a loop: at each pass after the first the continuity counters are
+// shifted per PID so that the seam is not a discontinuity; errors inside the
+// file stay. Stamped packets (a stream captured from this driver) are
+// numbered anew, so that every packet delivered has its own number.
 class ReplaySource : public PacketSource {
  public:
-  explicit ReplaySource(const std::string& path);
+  ReplaySource(const std::string& path, bool loop);
   ~ReplaySource() override;
   bool IsOpen() const { return File != nullptr; }
   size_t Read(uint8_t* out, size_t count) override;
+  bool Finished() const override { return AtEnd; }
 
  private:
   bool Rewind();
@@ -57,6 +63,8 @@ class ReplaySource : public PacketSource {
 
   FILE* File = nullptr;
   long Start = 0;
+  bool Loop = true;
+  bool AtEnd = false;  // played once, to the end
   bool FirstPass = true;
   uint64_t PacketsThisPass = 0;
   bool SeenThisPass[8192] = {};
@@ -64,6 +72,11 @@ class ReplaySource : public PacketSource {
   uint8_t Offset[8192] = {};
   uint32_t NextStamp = 0;
 };
+
+// The pace of a file from the PCRs at its head; false when the file cannot
+// be read or holds no two regular PCRs of one PID in its first
+// kPcrScanPackets packets.
+bool ScanPcrPace(const std::string& path, PcrPace* pace);
 
 struct DeliveryCounts {
   uint64_t Blocks = 0;
@@ -75,6 +88,8 @@ struct DeliverySettings {
   int32_t Pid = 8192;  // 8192: every packet; else that PID alone
   uint64_t BitRate = 20000000;
   bool Unthrottled = false;
+  bool PaceByPcr = false;  // the source's own PCR sets the pace, not BitRate
+  PcrPace Pcr;
   uint32_t BlockPackets = 348;
 };
 
@@ -90,9 +105,13 @@ class Delivery {
   void Join();
   bool IsDeliveryThread() const;
   DeliveryCounts Counts() const;
+  // True once a finite source has been delivered to its end: the callback
+  // of the last block has returned, and no other follows.
+  bool Ended() const;
 
  private:
   void Run();
+  void HandOver(uint8_t* block, size_t packets);
   // False when a stop was asked for before the deadline.
   bool WaitUntil(std::chrono::steady_clock::time_point deadline);
   bool StopRequested() const;
@@ -104,5 +123,6 @@ class Delivery {
   std::thread::id RunningId;  // set by the delivery thread itself, under Mutex
   std::condition_variable Wake;
   bool StopWanted = false;
+  bool SourceDone = false;
   DeliveryCounts Delivered;
 };

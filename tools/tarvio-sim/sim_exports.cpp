@@ -34,11 +34,15 @@ const SimTuner* OpenTuner = nullptr;
 FrontEndSelections Selections;
 TuneRequest Tuned;
 const SimChannel* LockedChannel = nullptr;
+PcrPace LockedPcr;  // of a channel replayed at the pace of its PCR
 FilterState Filter;
 int32_t NextFilterHandle = 1;
 std::unique_ptr<Delivery> Running;
 // Deliveries stopped from their own callback: joined at the next chance.
 std::vector<std::unique_ptr<Delivery>> Retired;
+// The stream of the filter removed last had ended: still reported as ended
+// until the next tune, filter or device.
+bool EndedAtRemoval = false;
 
 bool EnsureConfig() {
   if (!ConfigLoaded) {
@@ -97,11 +101,14 @@ void StartDeliveryLocked() {
   settings.Pid = Filter.Pid;
   settings.BitRate = LockedChannel->BitRate;
   settings.Unthrottled = Config.Unthrottled;
+  settings.PaceByPcr = LockedChannel->PaceByPcr;
+  settings.Pcr = LockedPcr;
   settings.BlockPackets = Config.BlockPackets;
+  EndedAtRemoval = false;
   std::unique_ptr<PacketSource> source;
   try {
     if (!LockedChannel->File.empty()) {
-      source = std::make_unique<ReplaySource>(LockedChannel->File);
+      source = std::make_unique<ReplaySource>(LockedChannel->File, LockedChannel->Loop);
     } else {
       GeneratorSettings generator;
       generator.BitRate = LockedChannel->BitRate;
@@ -137,7 +144,14 @@ int32_t Tune(const TuneRequest& request) {
   StopDelivery(lock);
   if (OpenTuner == nullptr) return 0;
   Tuned = request;
+  EndedAtRemoval = false;
   LockedChannel = FindChannel(*OpenTuner, request, Selections);
+  if (LockedChannel != nullptr && LockedChannel->PaceByPcr &&
+      !ScanPcrPace(LockedChannel->File, &LockedPcr)) {
+    // Without a clock in the file there is no pace to play it at.
+    fprintf(stderr, "tarvio-sim: no PCR to pace %s by\n", LockedChannel->File.c_str());
+    LockedChannel = nullptr;
+  }
   StartDeliveryLocked();
   return LockedChannel != nullptr ? 1 : 0;
 }
@@ -198,6 +212,7 @@ int32_t OpenDevice(const SimTuner* tuner) {
   std::unique_lock<std::mutex> lock(StateMutex);
   StopDelivery(lock);
   Filter = FilterState{};
+  EndedAtRemoval = false;
   OpenTuner = tuner;
   Selections = FrontEndSelections{};
   Tuned = TuneRequest{};
@@ -406,10 +421,20 @@ int32_t TARVIO_CDECL SetFilter(int32_t pid, StreamDataCallbackType callback, int
 int32_t TARVIO_CDECL DelFilter(int32_t filterHandle) {
   std::unique_lock<std::mutex> lock(StateMutex);
   if (!Filter.Active || filterHandle != Filter.Handle) return 0;
+  const bool ended = Running != nullptr && Running->Ended();
   // Returns once the delivery thread makes no more callbacks.
   StopDelivery(lock);
   Filter = FilterState{};
+  EndedAtRemoval = ended;
   return 1;
+}
+
+// --- replay ---------------------------------------------------------------------
+
+int32_t TARVIO_CDECL TarvioSimStreamEnded(void) {
+  std::lock_guard<std::mutex> lock(StateMutex);
+  if (Running != nullptr) return Running->Ended() ? 1 : 0;
+  return EndedAtRemoval ? 1 : 0;
 }
 
 // --- signal -----------------------------------------------------------------------------

@@ -34,7 +34,8 @@ TEST(SimConfig, IniReplacesTunersAndSettings) {
       "Type = 8\n"
       "Caps = 0x4008\n"
       "Channel = freq=330 sr=6900 rate=200 name=Bench_Channel\n"
-      "Channel = freq=346.5 file=/tmp/x.ts\n";
+      "Channel = freq=346.5 file=/tmp/x.ts\n"
+      "Channel = freq=362 rate=pcr loop=0 file=/tmp/y.ts\n";
   ASSERT_TRUE(ParseSimConfig(text, &config, &error)) << error;
   EXPECT_TRUE(config.Unthrottled);
   EXPECT_EQ(config.BlockPackets, 100u);
@@ -44,13 +45,17 @@ TEST(SimConfig, IniReplacesTunersAndSettings) {
   EXPECT_EQ(tuner.Name, "Bench tuner");
   EXPECT_EQ(tuner.Type, 8);
   EXPECT_EQ(tuner.Caps, 0x4008);
-  ASSERT_EQ(tuner.Channels.size(), 2u);
+  ASSERT_EQ(tuner.Channels.size(), 3u);
   EXPECT_EQ(tuner.Channels[0].FrequencyKhz, 330000u);
   EXPECT_EQ(tuner.Channels[0].SymbolRate, 6900000u);
   EXPECT_EQ(tuner.Channels[0].BitRate, 200000000u);
   EXPECT_EQ(tuner.Channels[0].ServiceName, "Bench Channel");
   EXPECT_EQ(tuner.Channels[1].FrequencyKhz, 346500u);
   EXPECT_EQ(tuner.Channels[1].File, "/tmp/x.ts");
+  EXPECT_TRUE(tuner.Channels[1].Loop) << "a file loops unless told otherwise";
+  EXPECT_FALSE(tuner.Channels[1].PaceByPcr);
+  EXPECT_FALSE(tuner.Channels[2].Loop);
+  EXPECT_TRUE(tuner.Channels[2].PaceByPcr);
 }
 
 TEST(SimConfig, SettingsAloneKeepTheBuiltInTuners) {
@@ -82,6 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "[Tuner]\nChannel = freq=11954 input=7\n",    // no such switch input
                       "[Tuner]\nChannel = freq=1e300\n",            // out of range before conversion
                       "[Tuner]\nChannel = freq=11954 colour=red\n",  // unknown item
+                      "[Tuner]\nChannel = freq=11954 loop=2 file=a.ts\n",  // loop is 0 or 1
+                      "[Tuner]\nChannel = freq=11954 loop=0\n",    // nothing to play once
+                      "[Tuner]\nChannel = freq=11954 rate=pcr\n",  // no PCR to pace by
                       "[Tuner]\nType\n"));                          // no value
 
 // Tune requests against a satellite channel that needs switch input 2 and

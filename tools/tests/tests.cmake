@@ -1,6 +1,7 @@
 # Native unit tests of the tools: the TS generator and checker, the
 # simulated driver (its exports through libtarvio.so), the helper library and
 # the probe's option parsing and verdict. Included from tools/CMakeLists.txt.
+# Tests in subfolders build programs of their own.
 find_package(GTest REQUIRED)
 file(GLOB TOOLS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
 add_executable(tools_tests ${TOOLS_TEST_SOURCES}
@@ -14,3 +15,13 @@ target_link_libraries(tools_tests PRIVATE tarvio_sim Quorvel_SourceHelper ts_too
 set_target_properties(tools_tests PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR}")
 gtest_discover_tests(tools_tests DISCOVERY_MODE PRE_TEST
   PROPERTIES ENVIRONMENT "TARVIO_SIM_CONFIG=;TARVIO_SIM_REPORT=")
+
+# The driver replaying files, through its exports: a program of its own,
+# since the driver reads the configuration it writes once per process.
+add_executable(sim_replay_tests ${CMAKE_CURRENT_LIST_DIR}/replay/sim_replay_test.cpp)
+target_include_directories(sim_replay_tests PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(sim_replay_tests PRIVATE tarvio_sim ts_tools GTest::gtest GTest::gtest_main
+  pthread)
+set_target_properties(sim_replay_tests PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR}")
+gtest_discover_tests(sim_replay_tests DISCOVERY_MODE PRE_TEST
+  PROPERTIES ENVIRONMENT "TARVIO_SIM_REPORT=")

@@ -12,6 +12,8 @@ import sys
 
 import pefile
 
+from pe_report import check, failed
+
 RT_DIALOG = 5
 DIALOG_ID = 101
 LANGUAGE = 1049  # Russian, SUBLANG_DEFAULT
@@ -83,14 +85,6 @@ def main():
     if len(sys.argv) != 2:
         print("usage: check_dialog_resource.py <dll>", file=sys.stderr)
         return 2
-    failures = 0
-
-    def check(ok, what):
-        nonlocal failures
-        print(("PASS " if ok else "FAIL ") + what)
-        if not ok:
-            failures += 1
-
     pe = pefile.PE(sys.argv[1])
     actual, found = find_dialog(pe)
     check(actual is not None,
@@ -112,7 +106,7 @@ def main():
     for caption in ("\u041E\u041A", "\u041E\u0442\u043C\u0435\u043D\u0430"):
         check(text(caption) in actual, "Cyrillic caption %s as UTF-16 code points %s" % (
             caption.encode("unicode_escape").decode(), text(caption)[:-2].hex(" ")))
-    return 1 if failures else 0
+    return 1 if failed() else 0
 
 
 if __name__ == "__main__":

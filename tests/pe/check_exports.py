@@ -8,6 +8,8 @@ import sys
 
 import pefile
 
+from pe_report import check, counts, failed
+
 EXPORTS = {
     1: "DllMain", 2: "Quorvel_Init", 3: "Quorvel_DeInit", 4: "Quorvel_Start",
     5: "Quorvel_Stop", 6: "Quorvel_Tune", 7: "Quorvel_GetDescription",
@@ -22,14 +24,6 @@ HELPER_ORDINALS = {4, 10, 11, 12, 13, 14, 15, 32, 33, 34, 47, 63}
 # Libraries every Windows installation has; nothing of a compiler's runtime.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "advapi32.dll", "gdi32.dll"}
 MACHINES = {"i386": 0x14C, "amd64": 0x8664}
-
-results = []
-
-
-def check(ok, what):
-    results.append(ok)
-    print(("PASS " if ok else "FAIL ") + what)
-
 
 def main():
     path = sys.argv[1]
@@ -70,5 +64,6 @@ def main():
 
 if __name__ == "__main__":
     main()
-    print(f"{results.count(True)} passed, {results.count(False)} failed")
-    sys.exit(0 if all(results) else 1)
+    passed, failures = counts()
+    print(f"{passed} passed, {failures} failed")
+    sys.exit(1 if failed() else 0)

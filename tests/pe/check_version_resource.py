@@ -13,6 +13,8 @@ import sys
 
 import pefile
 
+from pe_report import check, failed
+
 RT_VERSION = 16
 VFT_DLL = 2
 VOS_NT_WINDOWS32 = 0x40004
@@ -52,14 +54,6 @@ def main():
     if len(sys.argv) != 2:
         print("usage: check_version_resource.py <dll>", file=sys.stderr)
         return 2
-    failures = 0
-
-    def check(ok, what):
-        nonlocal failures
-        print(("PASS " if ok else "FAIL ") + what)
-        if not ok:
-            failures += 1
-
     version = project_version()
     check(version is not None, "project version found in CMakeLists.txt: %s" % (version,))
     if version is None:
@@ -107,7 +101,7 @@ def main():
         check(strings.get(key) == value, "%s is %r (found %r)" % (key, value, strings.get(key)))
     check(bool(strings.get("FileDescription", "").strip()),
           "FileDescription present: %r" % strings.get("FileDescription"))
-    return 1 if failures else 0
+    return 1 if failed() else 0
 
 
 if __name__ == "__main__":

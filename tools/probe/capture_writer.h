@@ -1,15 +1,17 @@
 // Writes the captured stream to a file or a pipe, whole packets only: every
 // write is a multiple of 188 bytes, so the file holds whole packets even when
 // the process ends abruptly (a second Ctrl-C) between two writes. Optionally
-// keeps only the packets of chosen PIDs.
+// keeps only the packets of chosen PIDs, or one programme (ProgrammeFilter).
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
+#include <memory>
 #include <vector>
 
+#include "tools/probe/programme_filter.h"
 #include "tools/ts/ts_packets.h"
 
 class CaptureWriter {
@@ -19,7 +21,9 @@ class CaptureWriter {
 
   // file: opened by the caller, unbuffered; not closed here. wanted: null
   // for every packet, otherwise kPidCount flags of the PIDs to keep.
-  CaptureWriter(FILE* file, const uint8_t* wanted);
+  // programme: when given, it chooses the packets instead.
+  CaptureWriter(FILE* file, const uint8_t* wanted,
+                std::unique_ptr<ProgrammeFilter> programme = nullptr);
   void Write(const uint8_t* data, size_t length);
   // Writes what is buffered; an incomplete packet at the end is left out.
   // False when anything could not be written.
@@ -37,6 +41,7 @@ class CaptureWriter {
   size_t Used = 0;
   bool Filtering = false;
   uint8_t Wanted[kPidCount] = {};
+  std::unique_ptr<ProgrammeFilter> Programme;
   uint8_t Partial[kTsPacketSize];  // filtering: the start of a packet not yet complete
   size_t PartialLength = 0;
   uint64_t Unwritten = 0;

@@ -65,6 +65,16 @@ bool CloseOutput() {
   return complete;
 }
 
+// The writer's choice of one programme; null when the probe asks for none.
+std::unique_ptr<ProgrammeFilter> MakeProgrammeFilter(const ProbeCaptureSettings* settings,
+                                                     bool* wanted) {
+  const bool named = settings->ServiceName != nullptr && settings->ServiceName[0] != '\0';
+  *wanted = settings->ProgramNumber >= 0 || named;
+  if (!*wanted) return nullptr;
+  return std::unique_ptr<ProgrammeFilter>(new (std::nothrow) ProgrammeFilter(
+      settings->ProgramNumber, named ? settings->ServiceName : ""));
+}
+
 }  // namespace
 
 extern "C" {
@@ -151,9 +161,17 @@ PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* set
   }
   // The writer buffers whole packets itself and writes them in one go.
   if (file != nullptr) setvbuf(file, nullptr, _IONBF, 0);
-  CaptureWriter* writer =
-      file != nullptr ? new (std::nothrow) CaptureWriter(file, settings->WantedPids) : nullptr;
+  bool oneProgramme = false;
+  std::unique_ptr<ProgrammeFilter> programme =
+      file != nullptr ? MakeProgrammeFilter(settings, &oneProgramme) : nullptr;
+  CaptureWriter* writer = file != nullptr && (programme != nullptr || !oneProgramme)
+                              ? new (std::nothrow) CaptureWriter(file, settings->WantedPids,
+                                                                 std::move(programme))
+                              : nullptr;
   StreamChecker* checker = new (std::nothrow) StreamChecker();
+  if (checker != nullptr && settings != nullptr) {
+    checker->SetObserver(settings->Observer, settings->ObserverContext);
+  }
   if (checker == nullptr || (file != nullptr && writer == nullptr)) {
     delete writer;
     delete checker;
@@ -186,5 +204,7 @@ PROBE_HELPER_API void ProbeHelperReport(ProbeStreamReport* report) {
 
 PROBE_HELPER_API int32_t ProbeHelperEndCapture(void) {
   std::lock_guard<std::mutex> lock(CaptureMutex);
+  // The observer's owner may go away once this returns.
+  if (Checker != nullptr) Checker->SetObserver(nullptr, nullptr);
   return CloseOutput() ? 1 : 0;
 }

@@ -62,6 +62,7 @@ void StreamChecker::Feed(const uint8_t* data, size_t length) {
 
 void StreamChecker::CheckPacket(const uint8_t* packet) {
   ++Result.Packets;
+  if (Observer != nullptr) Observer(ObserverContext, packet);
   const uint16_t pid = PacketPid(packet);
   ++Result.PidPackets[pid];
   if ((packet[1] & 0x80u) != 0) ++Result.TransportErrors;

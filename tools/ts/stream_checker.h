@@ -35,9 +35,16 @@ double PcrBitRate(const StreamTotals& totals);
 // The PCR of a packet, in 27 MHz ticks; false when it carries none.
 bool ReadPcr(const uint8_t* packet, uint64_t* clock);
 
+// Shown each whole packet that begins with the sync byte.
+typedef void (*PacketObserver)(void* context, const uint8_t* packet);
+
 class StreamChecker {
  public:
   StreamChecker();
+  void SetObserver(PacketObserver observer, void* context) {
+    Observer = observer;
+    ObserverContext = context;
+  }
   void Feed(const uint8_t* data, size_t length);
   // Bytes held back as the start of a packet not yet complete.
   size_t PendingBytes() const { return Pending; }
@@ -54,6 +61,8 @@ class StreamChecker {
   // Per PID: the last continuity counter, or -1 before the first packet.
   int8_t LastCounter[kPidCount];
   bool LastWasDuplicate[kPidCount] = {};
+  PacketObserver Observer = nullptr;
+  void* ObserverContext = nullptr;
   bool HavePcr = false;
   uint64_t LastPcr = 0;
   uint64_t LastPcrPacket = 0;

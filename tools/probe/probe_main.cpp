@@ -17,6 +17,7 @@
 #include "tools/probe/probe_os.h"
 #include "tools/probe/probe_plot.h"
 #include "tools/probe/probe_report.h"
+#include "tools/probe/probe_steps.h"
 #include "tools/probe/probe_version.h"
 
 namespace {
@@ -220,19 +221,11 @@ int LoadThePlugin(const ProbeOptions& options, PluginApi* plugin, RunFacts* fact
   return Fail(facts, kExitNotLoaded, pluginPath + ": " + error);
 }
 
-int Run(const ProbeOptions& options, FILE* jsonLines, RunFacts* facts) {
-  PluginApi plugin;
-  const int loaded = LoadThePlugin(options, &plugin, facts);
-  if (loaded != kExitOk) return loaded;
-  if (options.List) {
-    const int listed = ListTuners(options, facts);
-    UnloadPlugin(&plugin);
-    return listed;
-  }
-
+// What the plug-in says of itself before a device is started; whether it
+// runs silent.
+bool DescribeSource(const PluginApi& plugin, const ProbeOptions& options, RunFacts* facts) {
   facts->Plugin = ProbePluginVersionLine(plugin.Library);
   fprintf(Report, "Plug-in:   %s\n", facts->Plugin.c_str());
-
   char description[kTextBuffer] = "";
   char usage[kTextBuffer] = "";
   int32_t zero = 0;
@@ -243,26 +236,32 @@ int Run(const ProbeOptions& options, FILE* jsonLines, RunFacts* facts) {
   fprintf(Report, "Source:    %s\n", description);
 
   std::string why;
-  const bool silent =
-      options.Silent || (!options.NoSilent && ProbeSilentByDefault(&why));
+  const bool silent = options.Silent || (!options.NoSilent && ProbeSilentByDefault(&why));
   facts->Silent = silent;
   if (silent && !options.Silent) {
     fprintf(Report, "Silent:    yes, %s (--no-silent shows the plug-in's messages)\n",
             why.c_str());
   }
+  return silent;
+}
 
-  auto record = std::make_unique<HostRecord>();
-  SourceContext* context = &record->Context;
+// Quorvel_Init on the chosen device, then the device's description.
+int StartDevice(const PluginApi& plugin, InitialisedDevice* device, SourceContext* context,
+                const ProbeOptions& options, RunFacts* facts) {
   context->DeviceId = options.DeviceId;
-  context->SilentMode = silent ? 1 : 0;
+  context->SilentMode = facts->Silent ? 1 : 0;
   context->StreamId = options.StreamId;
   SetHostWindow(context, nullptr);
-  if (plugin.Init(context) == 0) {
-    UnloadPlugin(&plugin);
+  if (!device->Init(context)) {
     return Fail(facts, kExitNoDevice,
                 "no device: Quorvel_Init could not start device " +
                     std::to_string(options.DeviceId) + " (probe --list shows the tuners)");
   }
+  char description[kTextBuffer] = "";
+  char usage[kTextBuffer] = "";
+  int32_t zero = 0;
+  int32_t blockSize = 0;
+  int32_t flags = 0;
   plugin.GetDescription(description, usage, &zero, &blockSize, &flags);
   facts->Device = description;
   facts->Flags = flags;
@@ -270,46 +269,47 @@ int Run(const ProbeOptions& options, FILE* jsonLines, RunFacts* facts) {
   fprintf(Report, "Flags:     0x%x: %s\n", static_cast<unsigned>(flags),
           DescribeFlags(flags).c_str());
   fprintf(Report, "Arguments: %s\n", usage);
+  return kExitOk;
+}
 
+// The tuning parameters: the command line, and the dialog (on the
+// terminal) when it is not enough.
+int GiveTuningParameters(const PluginApi& plugin, SourceContext* context,
+                         const ProbeOptions& options, RunFacts* facts) {
   // The host hands its own command-line text; the plug-in may rewrite it.
   std::vector<char> arguments(options.TuningArguments.begin(), options.TuningArguments.end());
   arguments.push_back('\0');
   fflush(Report);
-  plugin.ParseCommandLine(context, arguments.data(), silent ? 1 : 0);
+  plugin.ParseCommandLine(context, arguments.data(), facts->Silent ? 1 : 0);
   // The dialog's host value is the record; the helper fills it.
-  if (plugin.TuneDialog(reinterpret_cast<intptr_t>(context)) == 0) {
-    auto dialog = std::make_unique<ProbeStreamReport>();
-    ProbeHelperReport(dialog.get());
-    plugin.DeInit();
-    UnloadPlugin(&plugin);
-    const std::string given =
-        options.TuningArguments.empty() ? "none given" : "\"" + options.TuningArguments + "\"";
-    const char* because = dialog->DialogRefusal == kDialogInputEnded
-                              ? "and the input ended before every value was given"
-                              : "and there is no terminal to ask on";
-    return Fail(facts, kExitUsage,
-                "no tuning parameters: the arguments were missing or wrong (" + given + "), " +
-                    because);
-  }
+  if (plugin.TuneDialog(reinterpret_cast<intptr_t>(context)) != 0) return kExitOk;
+  auto dialog = std::make_unique<ProbeStreamReport>();
+  ProbeHelperReport(dialog.get());
+  const std::string given =
+      options.TuningArguments.empty() ? "none given" : "\"" + options.TuningArguments + "\"";
+  const char* because = dialog->DialogRefusal == kDialogInputEnded
+                            ? "and the input ended before every value was given"
+                            : "and there is no terminal to ask on";
+  return Fail(facts, kExitUsage,
+              "no tuning parameters: the arguments were missing or wrong (" + given + "), " +
+                  because);
+}
 
+int TuneChannel(const PluginApi& plugin, RunFacts* facts) {
   char tuner[kTextBuffer] = "";
-  if (plugin.Tune() == 0) {
-    plugin.GetTunerString(tuner);
-    facts->Tuned = tuner;
-    plugin.DeInit();
-    UnloadPlugin(&plugin);
-    return Fail(facts, kExitTuneFailed, std::string("Failed tune: ") + tuner);
-  }
+  const int32_t tuned = plugin.Tune();
   plugin.GetTunerString(tuner);
   facts->Tuned = tuner;
+  if (tuned == 0) return Fail(facts, kExitTuneFailed, std::string("Failed tune: ") + tuner);
   fprintf(Report, "Tuned:     %s\n", tuner);
+  return kExitOk;
+}
 
+int OpenTheOutput(OpenOutput* output, const ProbeOptions& options, RunFacts* facts) {
   ProbeCaptureSettings settings;
   settings.OutputPath = options.OutputPath.c_str();
   settings.WantedPids = options.WantedPids.empty() ? nullptr : options.WantedPids.data();
-  if (ProbeHelperBeginCapture(&settings) == 0) {
-    plugin.DeInit();
-    UnloadPlugin(&plugin);
+  if (!output->Open(settings)) {
     return Fail(facts, kExitOutput, "cannot create the output file " + options.OutputPath);
   }
   facts->Output = options.OutputPath == "-" ? "standard output" : options.OutputPath;
@@ -320,30 +320,48 @@ int Run(const ProbeOptions& options, FILE* jsonLines, RunFacts* facts) {
           facts->Output.c_str(), options.PidsText.empty() ? "" : ", PIDs ",
           options.PidsText.c_str());
   fflush(Report);
+  return kExitOk;
+}
 
+// What a capture gave besides the facts: whether the plug-in started and
+// stopped, and whether the output holds everything.
+struct CaptureOutcome {
+  bool Started = false;
+  bool Stopped = false;
+  bool Written = false;
+};
+
+// Start, the status polls until the capture ends, stop, the output closed,
+// and the figures.
+CaptureOutcome CaptureStream(const PluginApi& plugin, OpenOutput* output,
+                             const ProbeOptions& options, FILE* jsonLines, RunFacts* facts) {
   const StreamEndedFunction streamEnded = FindStreamEnded(options.DriverPath);
   using Clock = std::chrono::steady_clock;
+  CaptureOutcome outcome;
+  StartedCapture capture(plugin);
   const double cpuBefore = ProbeCpuSeconds();
   const Clock::time_point started = Clock::now();
   // From here a Ctrl-C stops the capture instead of ending the process.
   ProbeInstallStopHandler();
-  const int32_t startResult = plugin.Start();
-  if (startResult != 0) facts->End = Capture(plugin, options, streamEnded, jsonLines, facts);
-  const int32_t stopResult = plugin.Stop();
+  outcome.Started = capture.Start() != 0;
+  if (outcome.Started) facts->End = Capture(plugin, options, streamEnded, jsonLines, facts);
+  outcome.Stopped = capture.Stop() != 0;
   facts->Timing.WallSeconds = std::chrono::duration<double>(Clock::now() - started).count();
   facts->Timing.CpuSeconds = ProbeCpuSeconds() - cpuBefore;
-  const bool written = ProbeHelperEndCapture() != 0;
+  outcome.Written = output->Close();
   facts->Report = std::make_unique<ProbeStreamReport>();
-  const ProbeStreamReport& report = *facts->Report;
   ProbeHelperReport(facts->Report.get());
-  plugin.DeInit();
-  UnloadPlugin(&plugin);
+  return outcome;
+}
 
-  if (startResult == 0) {
+// The summary and the result line of a capture; its exit status.
+int Judge(const ProbeOptions& options, const CaptureOutcome& outcome, RunFacts* facts) {
+  if (!outcome.Started) {
     return Fail(facts, kExitNoData, "no data: Quorvel_Start failed (the driver refused the filter)");
   }
   facts->Captured = true;
-  if (stopResult == 0) {
+  const ProbeStreamReport& report = *facts->Report;
+  if (!outcome.Stopped) {
     fflush(Report);
     fprintf(stderr, "probe: warning: Quorvel_Stop returned 0\n");
   }
@@ -352,7 +370,7 @@ int Run(const ProbeOptions& options, FILE* jsonLines, RunFacts* facts) {
   const char* problem = CaptureProblem(report);
   std::string result;
   int status = kExitOk;
-  if (!written) {
+  if (!outcome.Written) {
     result = report.OutputFailed != 0 && options.OutputPath == "-"
                  ? "FAILED, the output was not written completely (the reader closed the pipe?)"
                  : "FAILED, the output file was not written completely";
@@ -375,12 +393,34 @@ int Run(const ProbeOptions& options, FILE* jsonLines, RunFacts* facts) {
   if (status == kExitNoData) {
     char seconds[32];
     snprintf(seconds, sizeof seconds, "%.1f", facts->Timing.WallSeconds);
-    const std::string message =
-        std::string("no data: the driver delivered nothing in ") + seconds + " s";
-    Fail(facts, kExitNoData, message);
+    Fail(facts, kExitNoData, std::string("no data: the driver delivered nothing in ") + seconds + " s");
     facts->Result = result;
   }
   return status;
+}
+
+// The host's order: load, describe, init, command line or dialog, tune,
+// capture, then the clean-up of every step taken, by its owner.
+int Run(const ProbeOptions& options, FILE* jsonLines, RunFacts* facts) {
+  LoadedPlugin plugin;
+  int status = LoadThePlugin(options, &plugin.Api, facts);
+  if (status != kExitOk) return status;
+  if (options.List) return ListTuners(options, facts);
+  DescribeSource(plugin.Api, options, facts);
+
+  auto record = std::make_unique<HostRecord>();  // outlives the device that uses it
+  SourceContext* context = &record->Context;
+  InitialisedDevice device(plugin.Api);
+  status = StartDevice(plugin.Api, &device, context, options, facts);
+  if (status == kExitOk) status = GiveTuningParameters(plugin.Api, context, options, facts);
+  if (status == kExitOk) status = TuneChannel(plugin.Api, facts);
+  if (status != kExitOk) return status;
+
+  OpenOutput output;
+  status = OpenTheOutput(&output, options, facts);
+  if (status != kExitOk) return status;
+  const CaptureOutcome outcome = CaptureStream(plugin.Api, &output, options, jsonLines, facts);
+  return Judge(options, outcome, facts);
 }
 
 // Opens FILE, or standard output for "-"; null when it cannot be created.

@@ -35,33 +35,37 @@ bool ParseNumber(const std::string& text, long long minimum, long long maximum, 
   return true;
 }
 
-// One "key = value" line of a channel's section.
-bool ApplyKey(const std::string& key, const std::string& value, ChannelEntry* channel,
+// One "key = value" line of a channel's section; the key as written.
+bool ApplyKey(const std::string& written, const std::string& value, ChannelEntry* channel,
               std::string* error) {
+  const std::string key = Lower(written);
   bool seen = false;
   bool valid = true;
+  const char* name = "Arguments";
   const char* allowed = "";
   if (key == "arguments") {
     seen = !channel->Arguments.empty();
     channel->Arguments = value;
   } else if (key == "device") {
+    name = "Device";
     seen = channel->HaveDevice;
     channel->HaveDevice = true;
     valid = ParseNumber(value, 0, INT32_MAX, &channel->Device);
     allowed = "a device id from 0 to 2147483647";
   } else if (key == "stream") {
+    name = "Stream";
     seen = channel->HaveStream;
     channel->HaveStream = true;
     valid = ParseNumber(value, -1, INT32_MAX, &channel->Stream);
     allowed = "-1 (none) to 2147483647";
   } else {
-    *error = "unknown key \"" + key + "\" (the keys are Arguments, Device and Stream)";
+    *error = "unknown key \"" + written + "\" (the keys are Arguments, Device and Stream)";
     return false;
   }
   if (seen) {
-    *error = key + " is given twice for channel \"" + channel->Name + "\"";
+    *error = std::string(name) + " is given twice for channel \"" + channel->Name + "\"";
   } else if (!valid) {
-    *error = "bad value for " + key + ": \"" + value + "\"; allowed: " + allowed;
+    *error = std::string("bad value for ") + name + ": \"" + value + "\"; allowed: " + allowed;
   }
   return !seen && valid;
 }
@@ -136,7 +140,7 @@ bool ParseChannelFile(const std::string& text, std::vector<ChannelEntry>* channe
     // A comment may follow the value; no value holds ; or #.
     std::string value = line.substr(equals + 1);
     value = Trim(value.substr(0, value.find_first_of(";#")));
-    if (!ApplyKey(Lower(Trim(line.substr(0, equals))), value, &parsed.back(), error)) {
+    if (!ApplyKey(Trim(line.substr(0, equals)), value, &parsed.back(), error)) {
       *error = where + *error;
       return false;
     }
@@ -146,16 +150,14 @@ bool ParseChannelFile(const std::string& text, std::vector<ChannelEntry>* channe
 }
 
 const ChannelEntry* FindChannel(const std::vector<ChannelEntry>& channels, const std::string& name) {
-  const ChannelEntry* caseless = nullptr;
-  size_t caselessCount = 0;
   for (const ChannelEntry& channel : channels) {
     if (channel.Name == name) return &channel;
-    if (EqualIgnoringCase(channel.Name, name)) {
-      caseless = &channel;
-      ++caselessCount;
-    }
   }
-  return caselessCount == 1 ? caseless : nullptr;
+  // No two names of a file differ in letter case alone.
+  for (const ChannelEntry& channel : channels) {
+    if (EqualIgnoringCase(channel.Name, name)) return &channel;
+  }
+  return nullptr;
 }
 
 std::vector<std::string> ClosestChannelNames(const std::vector<ChannelEntry>& channels,

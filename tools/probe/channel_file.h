@@ -31,8 +31,8 @@ struct ChannelEntry {
 bool ParseChannelFile(const std::string& text, std::vector<ChannelEntry>* channels,
                       std::string* error);
 
-// The channel of that name: exactly, else the only one whose name differs in
-// the case of its letters alone; null when none.
+// The channel of that name, letter case aside (no two names of a file
+// differ in case alone); null when none.
 const ChannelEntry* FindChannel(const std::vector<ChannelEntry>& channels, const std::string& name);
 
 // Up to count names nearest to name (by edit distance, letter case aside),

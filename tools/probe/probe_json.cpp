@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "tools/probe/probe_report.h"
+#include "tools/probe/programme_report.h"
 
 namespace {
 
@@ -154,8 +155,13 @@ std::string JsonSummary(const RunFacts& facts) {
   fields.Add("pids_written", OptionalText(facts.Pids));
   const char* end = EndWord(facts.End);
   fields.Add("end", end != nullptr ? Quoted(end) : "null");
+  fields.Add("channel", OptionalText(facts.Channel));
   if (facts.Captured && facts.Report != nullptr) {
     fields.Text += ',' + StreamFields(*facts.Report, facts.Timing);
+    if (facts.Tables != nullptr) {
+      const PidRates rates = {&facts.Report->Totals, facts.Timing.WallSeconds};
+      fields.Text += ',' + JsonProgrammeFields(*facts.Tables, rates, facts.ProgrammeWritten);
+    }
   }
   if (!facts.Samples.empty()) {
     Fields last;

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "driver/abi.h"
+#include "tools/probe/channel_file.h"
 #include "tools/probe/plugin_api.h"
 #include "tools/probe/probe_helper.h"
 #include "tools/probe/probe_options.h"
 #include "tools/probe/probe_os.h"
 #include "tools/probe/probe_plot.h"
 #include "tools/probe/probe_report.h"
+#include "tools/probe/programme_report.h"
 #include "tools/probe/probe_steps.h"
 #include "tools/probe/probe_version.h"
 
@@ -276,6 +278,10 @@ int StartDevice(const PluginApi& plugin, InitialisedDevice* device, SourceContex
 // terminal) when it is not enough.
 int GiveTuningParameters(const PluginApi& plugin, SourceContext* context,
                          const ProbeOptions& options, RunFacts* facts) {
+  if (!options.ChannelName.empty()) {
+    fprintf(Report, "Channel:   %s (%s): %s\n", options.ChannelName.c_str(),
+            options.ChannelsPath.c_str(), options.TuningArguments.c_str());
+  }
   // The host hands its own command-line text; the plug-in may rewrite it.
   std::vector<char> arguments(options.TuningArguments.begin(), options.TuningArguments.end());
   arguments.push_back('\0');
@@ -305,10 +311,20 @@ int TuneChannel(const PluginApi& plugin, RunFacts* facts) {
   return kExitOk;
 }
 
+// Every packet the checks see goes through the reader of the tables too.
+void ReadTables(void* tables, const uint8_t* packet) {
+  static_cast<PsiReader*>(tables)->Feed(packet);
+}
+
 int OpenTheOutput(OpenOutput* output, const ProbeOptions& options, RunFacts* facts) {
   ProbeCaptureSettings settings;
   settings.OutputPath = options.OutputPath.c_str();
   settings.WantedPids = options.WantedPids.empty() ? nullptr : options.WantedPids.data();
+  settings.ProgramNumber = options.ProgramNumber;
+  settings.ServiceName = options.ServiceName.c_str();
+  facts->Tables = std::make_unique<PsiReader>();
+  settings.Observer = ReadTables;
+  settings.ObserverContext = facts->Tables.get();
   if (!output->Open(settings)) {
     return Fail(facts, kExitOutput, "cannot create the output file " + options.OutputPath);
   }
@@ -316,9 +332,11 @@ int OpenTheOutput(OpenOutput* output, const ProbeOptions& options, RunFacts* fac
   facts->Pids = options.PidsText;
   char length[48] = "until stopped";
   if (options.Seconds > 0) snprintf(length, sizeof length, "%.1f s", options.Seconds);
-  fprintf(Report, "Capturing: %s%s%s%s%s\n", length, facts->Output.empty() ? "" : " to ",
-          facts->Output.c_str(), options.PidsText.empty() ? "" : ", PIDs ",
-          options.PidsText.c_str());
+  std::string only = options.PidsText.empty() ? "" : ", PIDs " + options.PidsText;
+  if (options.ProgramNumber >= 0) only = ", programme " + std::to_string(options.ProgramNumber);
+  if (!options.ServiceName.empty()) only = ", the programme of service \"" + options.ServiceName + "\"";
+  fprintf(Report, "Capturing: %s%s%s%s\n", length, facts->Output.empty() ? "" : " to ",
+          facts->Output.c_str(), only.c_str());
   fflush(Report);
   return kExitOk;
 }
@@ -354,6 +372,23 @@ CaptureOutcome CaptureStream(const PluginApi& plugin, OpenOutput* output,
   return outcome;
 }
 
+// The programmes of the multiplex in the summary, and the one that
+// --program or --service asked for; why it was not there, or "".
+std::string ChooseProgramme(const ProbeOptions& options, RunFacts* facts) {
+  if (facts->Tables == nullptr) return "";
+  const PidRates rates = {&facts->Report->Totals, facts->Timing.WallSeconds};
+  const bool chosen = options.ProgramNumber >= 0 || !options.ServiceName.empty();
+  if (chosen) {
+    facts->ProgrammeWritten =
+        ChosenProgramme(*facts->Tables, options.ProgramNumber, options.ServiceName);
+  }
+  if (rates.Totals->Packets != 0) {
+    PrintProgrammes(Report, *facts->Tables, rates, facts->ProgrammeWritten);
+  }
+  if (!chosen || facts->ProgrammeWritten >= 0) return "";
+  return MissingProgrammeReason(*facts->Tables, options.ProgramNumber, options.ServiceName);
+}
+
 // The summary and the result line of a capture; its exit status.
 int Judge(const ProbeOptions& options, const CaptureOutcome& outcome, RunFacts* facts) {
   if (!outcome.Started) {
@@ -367,6 +402,7 @@ int Judge(const ProbeOptions& options, const CaptureOutcome& outcome, RunFacts* 
   }
   PrintSummary(Report, report, facts->Timing,
                facts->Samples.empty() ? SignalFigures{} : facts->Samples.back().Signal);
+  const std::string missing = ChooseProgramme(options, facts);
   const char* problem = CaptureProblem(report);
   std::string result;
   int status = kExitOk;
@@ -378,6 +414,9 @@ int Judge(const ProbeOptions& options, const CaptureOutcome& outcome, RunFacts* 
   } else if (problem != nullptr) {
     result = std::string("FAILED, ") + problem;
     status = report.Totals.Bytes == 0 ? kExitNoData : kExitStreamDamaged;
+  } else if (!missing.empty()) {
+    result = "FAILED, " + missing;
+    status = kExitNoData;
   } else if (facts->End == CaptureEnd::EndOfStream) {
     result = "OK, end of stream";
   } else if (facts->End == CaptureEnd::Stopped) {
@@ -393,7 +432,9 @@ int Judge(const ProbeOptions& options, const CaptureOutcome& outcome, RunFacts* 
   if (status == kExitNoData) {
     char seconds[32];
     snprintf(seconds, sizeof seconds, "%.1f", facts->Timing.WallSeconds);
-    Fail(facts, kExitNoData, std::string("no data: the driver delivered nothing in ") + seconds + " s");
+    Fail(facts, kExitNoData,
+         missing.empty() ? std::string("no data: the driver delivered nothing in ") + seconds + " s"
+                         : "no data: " + missing);
     facts->Result = result;
   }
   return status;
@@ -452,6 +493,11 @@ int main(int argc, char** argv) {
     printf("%s", kProbeUsage);
     return kExitOk;
   }
+  if (!ApplyChannelFile(&options, stdout, &error)) {
+    fprintf(stderr, "probe: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  if (options.ListChannels) return kExitOk;
   if (options.OutputPath == "-" || options.JsonPath == "-") {
     Report = stderr;
   } else {
@@ -460,6 +506,7 @@ int main(int argc, char** argv) {
   RunFacts facts;
   facts.DeviceId = options.DeviceId;
   facts.TuningArguments = options.TuningArguments;
+  facts.Channel = options.ChannelName;
   // Created first: a name that cannot be written is known before the capture.
   FILE* json = nullptr;
   if (!options.JsonPath.empty()) {

@@ -19,6 +19,16 @@ const char kProbeUsage[] =
     "                     every report line on standard error\n"
     "      --pids LIST    write only these PIDs, e.g. 0,0x11,0x100-0x1FF (needs -o);\n"
     "                     the checks and the summary still cover the whole stream\n"
+    "      --program N    write only programme N to -o: a PAT and an SDT naming it\n"
+    "                     alone, its PMT, streams and PCR; the checks and the\n"
+    "                     summary still cover the whole multiplex\n"
+    "      --service NAME the same for the programme of the service NAME\n"
+    "      --channels FILE\n"
+    "                     a channel file: a [name] section per channel with\n"
+    "                     Arguments = ..., and optionally Device = and Stream =\n"
+    "      --channel NAME tune that channel of the file (-d and --stream override)\n"
+    "      --list-channels\n"
+    "                     list the channels of the file and end\n"
     "  -s, --silent       silent mode: the plug-in shows no failure messages\n"
     "      --no-silent    show them even when standard input is not a console\n"
     "                     (Windows runs without a console are silent by default)\n"
@@ -62,6 +72,7 @@ const char kProbeUsage[] =
     "  probe -d 0 -t 10 -o sat.ts 11954 1 27500 10600 1 0 2 1\n"
     "  probe -d 1 -t 0 474000 0 2             (monitor until Ctrl-C)\n"
     "  probe -d 3 -o - 031 | ffplay -\n"
+    "  probe --channels channels.ini --channel \"Sat One\" -o news.ts --service News\n"
     "\n"
     "Exit status: 0 stream received without loss, 1 stream damaged or lost,\n"
     "2 bad command line, 3 plug-in or driver not loaded, 4 device not started,\n"
@@ -86,6 +97,7 @@ bool ParseInteger(const char* text, long long minimum, long long maximum, int32_
 // Each value option: how its text becomes a field, and the allowed values
 // for the error message.
 bool SetDevice(const char* text, ProbeOptions* options) {
+  options->DeviceGiven = true;
   return ParseInteger(text, 0, INT32_MAX, &options->DeviceId);
 }
 bool SetSeconds(const char* text, ProbeOptions* options) {
@@ -112,6 +124,7 @@ bool SetDriver(const char* text, ProbeOptions* options) {
   return text[0] != '\0';
 }
 bool SetStream(const char* text, ProbeOptions* options) {
+  options->StreamGiven = true;
   return ParseInteger(text, -1, INT32_MAX, &options->StreamId);
 }
 bool SetPids(const char* text, ProbeOptions* options) {
@@ -124,6 +137,21 @@ bool SetJson(const char* text, ProbeOptions* options) {
 }
 bool SetPlot(const char* text, ProbeOptions* options) {
   options->PlotPath = text;
+  return text[0] != '\0';
+}
+bool SetChannels(const char* text, ProbeOptions* options) {
+  options->ChannelsPath = text;
+  return text[0] != '\0';
+}
+bool SetChannel(const char* text, ProbeOptions* options) {
+  options->ChannelName = text;
+  return text[0] != '\0';
+}
+bool SetProgram(const char* text, ProbeOptions* options) {
+  return ParseInteger(text, 1, 65535, &options->ProgramNumber);
+}
+bool SetService(const char* text, ProbeOptions* options) {
+  options->ServiceName = text;
   return text[0] != '\0';
 }
 
@@ -146,10 +174,15 @@ const OptionRow kOptions[] = {
      "PIDs 0 to 8191 (0x1FFF) and ranges, separated by commas, e.g. 0,0x11,0x100-0x1FF"},
     {nullptr, "--json", nullptr, SetJson, "a file name, or - for standard output"},
     {nullptr, "--plot", nullptr, SetPlot, "a file name"},
+    {nullptr, "--channels", nullptr, SetChannels, "a channel file's name"},
+    {nullptr, "--channel", nullptr, SetChannel, "a channel's name in the --channels file"},
+    {nullptr, "--program", nullptr, SetProgram, "a programme number from 1 to 65535"},
+    {nullptr, "--service", nullptr, SetService, "a service name"},
     {"-s", "--silent", &ProbeOptions::Silent, nullptr, nullptr},
     {nullptr, "--no-silent", &ProbeOptions::NoSilent, nullptr, nullptr},
     {nullptr, "--json-lines", &ProbeOptions::JsonLines, nullptr, nullptr},
     {"-l", "--list", &ProbeOptions::List, nullptr, nullptr},
+    {nullptr, "--list-channels", &ProbeOptions::ListChannels, nullptr, nullptr},
     {"-h", "--help", &ProbeOptions::Help, nullptr, nullptr},
     {nullptr, "--version", &ProbeOptions::Version, nullptr, nullptr},
 };
@@ -159,6 +192,41 @@ const OptionRow* FindOption(const std::string& name) {
     if ((row.Short != nullptr && name == row.Short) || name == row.Long) return &row;
   }
   return nullptr;
+}
+
+// --program and --service choose one programme for -o, as --pids chooses
+// PIDs.
+bool CheckProgrammeChoice(const ProbeOptions& options, std::string* error) {
+  const char* choice = options.ProgramNumber >= 0 ? "--program"
+                       : !options.ServiceName.empty() ? "--service"
+                                                      : nullptr;
+  if (choice == nullptr) return true;
+  if (options.ProgramNumber >= 0 && !options.ServiceName.empty()) {
+    *error = "--program and --service cannot be combined";
+  } else if (!options.WantedPids.empty()) {
+    *error = std::string("--pids and ") + choice + " cannot be combined";
+  } else if (options.OutputPath.empty()) {
+    *error = std::string(choice) + " selects what -o writes: give -o as well";
+  } else {
+    return true;
+  }
+  return false;
+}
+
+// --channel and --list-channels read the --channels file, and the channel
+// brings its own tuning arguments.
+bool CheckChannelChoice(const ProbeOptions& options, std::string* error) {
+  if (options.ChannelsPath.empty() && !options.ChannelName.empty()) {
+    *error = "--channel needs --channels FILE";
+  } else if (options.ChannelsPath.empty() && options.ListChannels) {
+    *error = "--list-channels needs --channels FILE";
+  } else if (!options.ChannelName.empty() && !options.TuningArguments.empty()) {
+    *error = "--channel gives the tuning arguments: leave the others out (\"" +
+             options.TuningArguments + "\")";
+  } else {
+    return true;
+  }
+  return false;
 }
 
 // What one option combined with another cannot do.
@@ -171,6 +239,8 @@ bool CheckCombination(const ProbeOptions& options, std::string* error) {
     *error = "--json-lines needs --json FILE";
   } else if (!options.WantedPids.empty() && options.OutputPath.empty()) {
     *error = "--pids selects what -o writes: give -o as well";
+  } else if (!CheckProgrammeChoice(options, error) || !CheckChannelChoice(options, error)) {
+    return false;
   } else {
     return true;
   }

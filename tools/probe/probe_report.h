@@ -10,6 +10,7 @@
 
 #include "tools/probe/probe_helper.h"
 #include "tools/probe/status_figures.h"
+#include "tools/ts/psi_reader.h"
 
 // "  3.0 s    14.25 MB   38.00 Mbit/s | <signal> | <misc>"; each line with
 // names for its figures when it has the plug-in's form, else as it is.
@@ -44,6 +45,9 @@ struct RunFacts {
   std::string Tuned;
   std::string Output;
   std::string Pids;
+  std::string Channel;               // --channel, as the channel file names it
+  std::unique_ptr<PsiReader> Tables;  // the programmes, read during the capture
+  int32_t ProgrammeWritten = -1;      // --program, --service: the programme found
   bool Captured = false;  // the figures below are valid
   std::unique_ptr<ProbeStreamReport> Report;
   CaptureTiming Timing;

@@ -11,13 +11,13 @@
 bool PidRates::ByPcr() const { return PcrBitRate(*Totals) > 0; }
 
 double PidRates::BitsPerSecond(uint64_t packets) const {
-  const double bits = static_cast<double>(packets) * kTsPacketSize * 8.0;
   if (ByPcr()) {
     // The PID's share of the multiplex, at the multiplex rate by PCR.
-    return Totals->Packets == 0 ? 0
-                                : bits / (static_cast<double>(Totals->Packets) * kTsPacketSize *
-                                          8.0) * PcrBitRate(*Totals);
+    if (Totals->Packets == 0) return 0;
+    return static_cast<double>(packets) / static_cast<double>(Totals->Packets) *
+           PcrBitRate(*Totals);
   }
+  const double bits = static_cast<double>(packets * kTsPacketSize) * 8.0;
   return ReceivedSeconds > 0 ? bits / ReceivedSeconds : 0;
 }
 
@@ -101,10 +101,11 @@ std::string ServiceWords(const Programme& programme) {
          (type != nullptr ? type : "service type " + Hex(service.ServiceType, "0x%02x"));
 }
 
-void PrintProgramme(FILE* out, const Programme& programme, const PidRates& rates) {
+void PrintProgramme(FILE* out, const Programme& programme, const PidRates& rates, bool written) {
   const StreamTotals& totals = *rates.Totals;
-  fprintf(out, "    Programme %u: %s, PMT 0x%04x", static_cast<unsigned>(programme.Number),
-          ServiceWords(programme).c_str(), static_cast<unsigned>(programme.PmtPid));
+  fprintf(out, "    Programme %u%s: %s, PMT 0x%04x", static_cast<unsigned>(programme.Number),
+          written ? " (written)" : "", ServiceWords(programme).c_str(),
+          static_cast<unsigned>(programme.PmtPid));
   if (!programme.HaveMap) {
     fprintf(out, " (not received), %s\n",
             Rate(rates.BitsPerSecond(totals.PidPackets[programme.PmtPid])).c_str());
@@ -179,7 +180,7 @@ std::string JsonProgramme(const Programme& programme, const PidRates& rates) {
 
 }  // namespace
 
-void PrintProgrammes(FILE* out, const PsiReader& tables, const PidRates& rates) {
+void PrintProgrammes(FILE* out, const PsiReader& tables, const PidRates& rates, int32_t written) {
   const std::vector<Programme> programmes = tables.Programmes();
   const char* basis = rates.ByPcr() ? "bitrates by PCR" : "bitrates over the received time";
   if (!tables.HavePat()) {
@@ -187,7 +188,9 @@ void PrintProgrammes(FILE* out, const PsiReader& tables, const PidRates& rates) 
   } else {
     fprintf(out, "  Programmes:        %u (%s)\n", static_cast<unsigned>(programmes.size()), basis);
   }
-  for (const Programme& programme : programmes) PrintProgramme(out, programme, rates);
+  for (const Programme& programme : programmes) {
+    PrintProgramme(out, programme, rates, static_cast<int32_t>(programme.Number) == written);
+  }
   const std::vector<uint16_t> outside = OutsidePids(programmes, *rates.Totals);
   fprintf(out, "  Other PIDs:        %u\n", static_cast<unsigned>(outside.size()));
   for (const uint16_t pid : outside) {
@@ -206,7 +209,7 @@ void PrintProgrammes(FILE* out, const PsiReader& tables, const PidRates& rates) 
           counts.NewVersions);
 }
 
-std::string JsonProgrammeFields(const PsiReader& tables, const PidRates& rates) {
+std::string JsonProgrammeFields(const PsiReader& tables, const PidRates& rates, int32_t written) {
   const std::vector<Programme> programmes = tables.Programmes();
   std::string list;
   for (const Programme& programme : programmes) {
@@ -231,21 +234,44 @@ std::string JsonProgrammeFields(const PsiReader& tables, const PidRates& rates) 
          ",\"sections\":" + std::to_string(counts.Sections.Good) +
          ",\"bad_crc\":" + std::to_string(counts.Sections.BadCrc) +
          ",\"incomplete\":" + std::to_string(counts.Sections.Dropped) +
-         ",\"new_versions\":" + std::to_string(counts.NewVersions) + "}";
+         ",\"new_versions\":" + std::to_string(counts.NewVersions) +
+         "},\"programme_written\":" + (written >= 0 ? std::to_string(written) : "null");
 }
 
-bool FindChosenProgramme(const PsiReader& tables, int32_t number, const std::string& serviceName,
-                         Programme* found) {
+int32_t ChosenProgramme(const PsiReader& tables, int32_t number, const std::string& serviceName) {
   if (number < 0) {
     const std::vector<ServiceEntry> services = tables.Services();
     const ServiceEntry* service = FindServiceByName(services, serviceName);
-    if (service == nullptr) return false;
+    if (service == nullptr) return -1;
     number = service->ServiceId;
   }
   for (const Programme& programme : tables.Programmes()) {
-    if (static_cast<int32_t>(programme.Number) != number) continue;
-    *found = programme;
-    return true;
+    if (static_cast<int32_t>(programme.Number) == number) return number;
   }
-  return false;
+  return -1;
+}
+
+std::string MissingProgrammeReason(const PsiReader& tables, int32_t number,
+                                   const std::string& serviceName) {
+  std::string asked = "programme " + std::to_string(number);
+  if (number < 0) {
+    const std::vector<ServiceEntry> services = tables.Services();
+    const ServiceEntry* service = FindServiceByName(services, serviceName);
+    std::string names;
+    for (const ServiceEntry& entry : services) {
+      if (entry.HaveDescriptor) names += (names.empty() ? "" : ", ") + JsonText(entry.Name);
+    }
+    std::string why = "its SDT names " + names;
+    if (tables.SdtVersionNumber() < 0) why = "no SDT received";
+    if (tables.SdtVersionNumber() >= 0 && names.empty()) why = "its SDT names no service";
+    if (service == nullptr) return "no service \"" + serviceName + "\" in the stream (" + why + ")";
+    asked = "programme " + std::to_string(service->ServiceId) + " (" + JsonText(service->Name) + ")";
+  }
+  std::string numbers;
+  for (const Programme& programme : tables.Programmes()) {
+    numbers += (numbers.empty() ? "" : ", ") + std::to_string(programme.Number);
+  }
+  if (!tables.HavePat()) return asked + " is not in the stream (no PAT received)";
+  return asked + " is not in the stream (its PAT lists " + (numbers.empty() ? "none" : numbers) +
+         ")";
 }

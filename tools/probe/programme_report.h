@@ -21,14 +21,18 @@ struct PidRates {
   double BitsPerSecond(uint64_t packets) const;
 };
 
-// The lines of the summary, indented as its other lines.
-void PrintProgrammes(FILE* out, const PsiReader& tables, const PidRates& rates);
+// The lines of the summary, indented as its other lines. written: the
+// programme written to the output (--program, --service), or -1.
+void PrintProgrammes(FILE* out, const PsiReader& tables, const PidRates& rates, int32_t written);
 
-// "programmes", "pids_outside_programmes", "bitrates_by" and "tables" as
-// JSON fields (without the braces around them).
-std::string JsonProgrammeFields(const PsiReader& tables, const PidRates& rates);
+// "programmes", "pids_outside_programmes", "bitrates_by", "tables" and
+// "programme_written" as JSON fields (without the braces around them).
+std::string JsonProgrammeFields(const PsiReader& tables, const PidRates& rates, int32_t written);
 
-// The programme that --program or --service asked for: by number, or by the
-// name of its service; false when the tables do not have it.
-bool FindChosenProgramme(const PsiReader& tables, int32_t number, const std::string& serviceName,
-                         Programme* found);
+// The number of the programme that --program or --service asked for (by
+// number, or by the name of its service) when the tables have it; else -1.
+int32_t ChosenProgramme(const PsiReader& tables, int32_t number, const std::string& serviceName);
+// Why the tables lack it, e.g. "programme 7 is not in the stream (its PAT
+// lists 1, 2)".
+std::string MissingProgrammeReason(const PsiReader& tables, int32_t number,
+                                   const std::string& serviceName);

@@ -457,3 +457,6 @@ scenario_console_ctrl_c_stops_cleanly() {
   [ "$STATUS" -eq 130 ] || { fail "second Ctrl-C: exit $STATUS, expected 130"; return 1; }
   check_whole_packets "$WORK/twice.ts"
 }
+
+# Scenarios of their own files, which add their names to the lists above.
+. "$(dirname "${BASH_SOURCE[0]}")/scenarios_programmes.sh"

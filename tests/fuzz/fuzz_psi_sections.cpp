@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // What the filter wrote on PIDs 0 and 0x11 is its own: whole sections,
   // each with a good CRC.
-  class Sink : public SectionSink {
+  class Sink final : public SectionSink {
    public:
     void OnSection(uint16_t, const uint8_t*, size_t) override {}
   } sink;

@@ -19,7 +19,7 @@
 #include "tools/ts/psi_tables.h"
 #include "tools/ts/ts_packets.h"
 
-class ProgrammeFilter : private SectionSink {
+class ProgrammeFilter final : private SectionSink {
  public:
   // At most this many packets come out for one packet in (a rewritten SDT
   // of the largest size).

@@ -28,7 +28,7 @@ struct PsiCounts {
   uint64_t NewVersions = 0;  // tables replaced by a new version
 };
 
-class PsiReader : private SectionSink {
+class PsiReader final : private SectionSink {
  public:
   PsiReader();
 

@@ -57,11 +57,7 @@ void ProgrammeFilter::OnPat(const uint8_t* section, size_t length) {
   if (!ParsePat(section, length, &entries)) return;
   SectionHeader header;
   ReadSectionHeader(section, length, &header);
-  if (PatVersion != header.Version || PatStreamId != header.Extension) {
-    PmtPids.clear();
-    PatVersion = header.Version;
-    PatStreamId = header.Extension;
-  }
+  if (Pat.Renew(header)) PmtPids.clear();
   bool listed = false;
   for (const PatEntry& entry : entries) {
     if (entry.ProgramNumber == 0) continue;
@@ -72,8 +68,8 @@ void ProgrammeFilter::OnPat(const uint8_t* section, size_t length) {
   FollowPmtPid();
   if (!listed) return;
   std::vector<uint8_t> pat = {kTablePat, 0xB0, 0x00};
-  pat.push_back(static_cast<uint8_t>(PatStreamId >> 8));
-  pat.push_back(static_cast<uint8_t>(PatStreamId));
+  pat.push_back(static_cast<uint8_t>(Pat.Extension >> 8));
+  pat.push_back(static_cast<uint8_t>(Pat.Extension));
   pat.push_back(static_cast<uint8_t>(0xC1u | (header.Version << 1)));
   pat.push_back(0);  // section_number
   pat.push_back(0);  // last_section_number

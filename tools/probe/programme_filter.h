@@ -48,8 +48,7 @@ class ProgrammeFilter final : private SectionSink {
   std::unique_ptr<SectionAssembler> PmtAssembler;
   SectionCounts Counts;  // the probe's own reader reports them
   // The current PAT: its version and each programme's PMT PID.
-  int PatVersion = -1;
-  uint16_t PatStreamId = 0;
+  TableVersion Pat;
   std::map<uint16_t, uint16_t> PmtPids;  // by programme number
   int32_t PmtPid = -1;
   int MapVersion = -1;           // of the PMT the wanted PIDs come from

@@ -2,7 +2,6 @@
 // holds a PAT and an SDT naming that programme alone, its PMT and its
 // streams, with continuity counters that run on; its PIDs follow the PMT.
 #include <gtest/gtest.h>
-#include <stdio.h>
 
 #include <set>
 
@@ -10,7 +9,6 @@
 #include "tools/tests/psi_builders.h"
 #include "tools/ts/psi_reader.h"
 #include "tools/ts/stream_checker.h"
-#include "tools/ts/stream_generator.h"
 
 namespace {
 
@@ -33,13 +31,7 @@ std::vector<uint16_t> Pids(const Bytes& stream) {
 }
 
 TEST(ProgrammeFilter, OneProgrammeOfTwoByNumberOrName) {
-  GeneratorSettings settings;
-  settings.BitRate = 2000000;
-  snprintf(settings.ServiceName, sizeof settings.ServiceName, "First");
-  snprintf(settings.SecondServiceName, sizeof settings.SecondServiceName, "Second");
-  StreamGenerator generator(settings);
-  Bytes stream(4000 * kTsPacketSize);  // 3 s: about 30 table bursts
-  generator.Fill(stream.data(), 4000);
+  const Bytes stream = TwoProgrammeStream(4000);  // 3 s: about 30 table bursts
 
   const struct {
     int32_t Number;

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "tools/ts/psi_sections.h"
+#include "tools/ts/stream_generator.h"
 #include "tools/ts/ts_packets.h"
 
 typedef std::vector<uint8_t> Bytes;
@@ -149,4 +151,17 @@ inline Bytes PayloadPacket(uint16_t pid, unsigned* counter) {
 
 inline void Append(Bytes* stream, const Bytes& more) {
   stream->insert(stream->end(), more.begin(), more.end());
+}
+
+// The simulator's stream at 2 Mbit/s with two programmes, "First" (PMT PID
+// 0x100, audio 0x101) and "Second" (0x200, 0x201); 1333 packets a second.
+inline Bytes TwoProgrammeStream(size_t packets) {
+  GeneratorSettings settings;
+  settings.BitRate = 2000000;
+  snprintf(settings.ServiceName, sizeof settings.ServiceName, "First");
+  snprintf(settings.SecondServiceName, sizeof settings.SecondServiceName, "Second");
+  StreamGenerator generator(settings);
+  Bytes stream(packets * kTsPacketSize);
+  generator.Fill(stream.data(), packets);
+  return stream;
 }

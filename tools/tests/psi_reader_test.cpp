@@ -9,7 +9,6 @@
 #include "tools/ts/dvb_text.h"
 #include "tools/ts/psi_reader.h"
 #include "tools/ts/psi_tables.h"
-#include "tools/ts/stream_generator.h"
 
 namespace {
 
@@ -278,13 +277,7 @@ TEST(DvbText, CharacterTables) {
 
 // The simulator's stream with two programmes reads back as it was made.
 TEST(PsiReader, GeneratedStreamWithTwoProgrammes) {
-  GeneratorSettings settings;
-  settings.BitRate = 2000000;
-  snprintf(settings.ServiceName, sizeof settings.ServiceName, "First");
-  snprintf(settings.SecondServiceName, sizeof settings.SecondServiceName, "Second");
-  StreamGenerator generator(settings);
-  Bytes stream(2000 * kTsPacketSize);
-  generator.Fill(stream.data(), 2000);
+  const Bytes stream = TwoProgrammeStream(2000);
   PsiReader reader;
   for (size_t at = 0; at < stream.size(); at += kTsPacketSize) reader.Feed(stream.data() + at);
   const std::vector<Programme> programmes = reader.Programmes();

@@ -30,17 +30,21 @@ void PsiReader::OnSection(uint16_t pid, const uint8_t* section, size_t length) {
   }
 }
 
+// A new version of a table (or the table of another transport stream)
+// replaces the sections held, and is counted when it follows another.
+bool PsiReader::Renewed(TableVersion* table, const SectionHeader& header) {
+  const bool held = table->Version >= 0;
+  if (!table->Renew(header)) return false;
+  if (held) ++Totals.NewVersions;
+  return true;
+}
+
 void PsiReader::OnPat(const uint8_t* section, size_t length) {
   std::vector<PatEntry> entries;
   if (!ParsePat(section, length, &entries)) return;
   SectionHeader header;
   ReadSectionHeader(section, length, &header);
-  if (PatVersion != header.Version || PatStreamId != header.Extension) {
-    if (PatVersion >= 0) ++Totals.NewVersions;
-    PatSections.clear();
-    PatVersion = header.Version;
-    PatStreamId = header.Extension;
-  }
+  if (Renewed(&Pat, header)) PatSections.clear();
   for (const PatEntry& entry : entries) {
     if (entry.ProgramNumber != 0) Listen(entry.Pid);
   }
@@ -70,12 +74,7 @@ void PsiReader::OnSdt(const uint8_t* section, size_t length) {
   if (!ParseSdt(section, length, &table)) return;
   SectionHeader header;
   ReadSectionHeader(section, length, &header);
-  if (SdtVersion != header.Version || SdtStreamId != header.Extension) {
-    if (SdtVersion >= 0) ++Totals.NewVersions;
-    SdtSections.clear();
-    SdtVersion = header.Version;
-    SdtStreamId = header.Extension;
-  }
+  if (Renewed(&Sdt, header)) SdtSections.clear();
   SdtSections[header.Number] = table.Services;
 }
 

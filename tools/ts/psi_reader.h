@@ -37,9 +37,9 @@ class PsiReader final : private SectionSink {
 
   // The programmes of the current PAT, by number.
   std::vector<Programme> Programmes() const;
-  bool HavePat() const { return PatVersion >= 0; }
-  int PatVersionNumber() const { return PatVersion; }
-  int SdtVersionNumber() const { return SdtVersion; }
+  bool HavePat() const { return Pat.Version >= 0; }
+  int PatVersionNumber() const { return Pat.Version; }
+  int SdtVersionNumber() const { return Sdt.Version; }
   // The network PID the PAT names (programme 0), or -1.
   int NetworkPid() const;
   // Every service of the current SDT, in its order.
@@ -52,18 +52,17 @@ class PsiReader final : private SectionSink {
   void OnPmt(uint16_t pid, const uint8_t* section, size_t length);
   void OnSdt(const uint8_t* section, size_t length);
   void Listen(uint16_t pid);
+  bool Renewed(TableVersion* table, const SectionHeader& header);
 
   std::map<uint16_t, std::unique_ptr<SectionAssembler>> Assemblers;  // by PID
   PsiCounts Totals;
-  int PatVersion = -1;
-  uint16_t PatStreamId = 0;
+  TableVersion Pat;
   std::map<uint8_t, std::vector<PatEntry>> PatSections;  // by section number
   struct ReceivedMap {
     uint16_t Pid = 0;
     ProgramMap Map;
   };
   std::map<uint16_t, ReceivedMap> Maps;  // by programme number
-  int SdtVersion = -1;
-  uint16_t SdtStreamId = 0;
+  TableVersion Sdt;
   std::map<uint8_t, std::vector<ServiceEntry>> SdtSections;  // by section number
 };

@@ -25,6 +25,22 @@ struct SectionHeader {
   uint8_t LastNumber = 0;
 };
 
+// The version of a table whose sections are held, and the extension
+// (transport stream) they belong to.
+struct TableVersion {
+  int Version = -1;  // none yet
+  uint16_t Extension = 0;
+
+  // Takes the header's version and extension; true when they differ from
+  // those held, so that the sections held are to be dropped.
+  bool Renew(const SectionHeader& header) {
+    if (Version == header.Version && Extension == header.Extension) return false;
+    Version = header.Version;
+    Extension = header.Extension;
+    return true;
+  }
+};
+
 // Reads the header of a whole long-form section; false when the section is
 // shorter than kMinLongSection or not in the long form.
 bool ReadSectionHeader(const uint8_t* section, size_t length, SectionHeader* header);

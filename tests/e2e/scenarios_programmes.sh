@@ -43,8 +43,8 @@ scenario_programmes_by_name() {
   SIM_CONFIG=$WORK/two.ini
   printf '[Tuner]\nType = 2\nChannel = freq=10744 rate=10 loop=0 file=%s\n' \
     "$(host_path "$WORK/two.ts")" >"$SIM_CONFIG"
-  printf '; channels of the test\n[Tarvio Mux]\nArguments = 10744 1 22000 9750 0 0 2 0\nDevice = 0\n' \
-    >"$WORK/channels.ini"
+  printf '; channels of the test\n[Tarvio Mux]\nArguments = %s\nDevice = 0\n' \
+    "10744 1 22000 9750 0 0 2 0" >"$WORK/channels.ini"
   run_probe two -t 30 $SILENT --channels "$(host_path "$WORK/channels.ini")" \
     --channel "tarvio mux" --json "$(host_path "$WORK/two.json")" \
     -o "$(host_path "$WORK/radio.ts")" --service "Radio Two"
@@ -55,9 +55,11 @@ scenario_programmes_by_name() {
   grep -q "^Result:.*end of stream" "$LOG" || { fail "no \"end of stream\""; return 1; }
   local line
   for line in '  Programmes: *2 (bitrates by PCR)' \
-    '    Programme 1: "Tarvio News", provider "Tarvio Broadcast", digital television, PMT 0x1000, PCR 0x0100, .* [kM]bit/s' \
+    '    Programme 1: "Tarvio News", provider "Tarvio Broadcast", digital television, PMT 0x1000, ' \
     '      0x0100  MPEG-2 video, .* [kM]bit/s' '      0x0101  MPEG-1 audio, eng, .* kbit/s' \
-    '    Programme 2 (written): "Radio Two", provider "Radio Co", digital television, PMT 0x1001, PCR 0x0102, ' \
+    '    Programme 2 (written): "Radio Two", provider "Radio Co", digital television, ' \
+    '    Programme 1: .*, PMT 0x1000, PCR 0x0100, .* [kM]bit/s$' \
+    '    Programme 2 .*, PMT 0x1001, PCR 0x0102, .* [kM]bit/s$' \
     '      0x0102  AC-3, deu, .* kbit/s' '      0x0103  MPEG-1 audio, fra, .* kbit/s' \
     '      0x0000  PAT, ' '      0x0011  SDT/BAT, ' \
     '  Tables: .*0 with a bad CRC'; do
@@ -113,8 +115,8 @@ scenario_channel_file_mistakes() {
   printf '[Terrestrial]\nDevice = 1\nDevise = 2\n' >"$WORK/broken.ini"
   run_probe unknown --channels "$WORK/channels.ini" --channel "Sat Onne"
   [ "$STATUS" -eq 2 ] || { fail "unknown channel: exit $STATUS, expected 2"; return 1; }
-  grep -q "^probe: no channel \"Sat Onne\" in .*channels.ini; the closest: \"Sat One\", \"Sat Two\"$" \
-    "$LOG" || { fail "unknown channel: no closest names"; return 1; }
+  grep -q "^probe: no channel \"Sat Onne\" in .*; the closest: \"Sat One\", \"Sat Two\"$" "$LOG" ||
+    { fail "unknown channel: no closest names"; return 1; }
   run_probe listed --channels "$WORK/channels.ini" --list-channels
   [ "$STATUS" -eq 0 ] && grep -q "^  Sat Two *- *- *12188 1 27500 10600 1 0 2 2$" "$LOG" ||
     { fail "--list-channels"; return 1; }

@@ -149,7 +149,8 @@ bool ParseChannelFile(const std::string& text, std::vector<ChannelEntry>* channe
   return true;
 }
 
-const ChannelEntry* FindChannel(const std::vector<ChannelEntry>& channels, const std::string& name) {
+const ChannelEntry* FindChannel(const std::vector<ChannelEntry>& channels,
+                                const std::string& name) {
   for (const ChannelEntry& channel : channels) {
     if (channel.Name == name) return &channel;
   }

@@ -33,7 +33,8 @@ bool ParseChannelFile(const std::string& text, std::vector<ChannelEntry>* channe
 
 // The channel of that name, letter case aside (no two names of a file
 // differ in case alone); null when none.
-const ChannelEntry* FindChannel(const std::vector<ChannelEntry>& channels, const std::string& name);
+const ChannelEntry* FindChannel(const std::vector<ChannelEntry>& channels,
+                                const std::string& name);
 
 // Up to count names nearest to name (by edit distance, letter case aside),
 // nearest first.

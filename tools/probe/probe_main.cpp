@@ -334,7 +334,9 @@ int OpenTheOutput(OpenOutput* output, const ProbeOptions& options, RunFacts* fac
   if (options.Seconds > 0) snprintf(length, sizeof length, "%.1f s", options.Seconds);
   std::string only = options.PidsText.empty() ? "" : ", PIDs " + options.PidsText;
   if (options.ProgramNumber >= 0) only = ", programme " + std::to_string(options.ProgramNumber);
-  if (!options.ServiceName.empty()) only = ", the programme of service \"" + options.ServiceName + "\"";
+  if (!options.ServiceName.empty()) {
+    only = ", the programme of service \"" + options.ServiceName + "\"";
+  }
   fprintf(Report, "Capturing: %s%s%s%s\n", length, facts->Output.empty() ? "" : " to ",
           facts->Output.c_str(), only.c_str());
   fflush(Report);

@@ -2,9 +2,8 @@
 
 #include <string.h>
 
-// An SDT section is at most 1024 bytes; a rewritten one that would be
-// longer is not sent.
-enum : size_t { kMaxSdtSection = 1024 };
+// PMT and SDT sections are at most 1024 bytes; longer ones are not sent.
+enum : size_t { kMaxTableSection = 1024 };
 
 ProgrammeFilter::ProgrammeFilter(int32_t number, const std::string& serviceName)
     : Number(number >= 0 ? number : -1), ServiceName(serviceName), Wanted(kPidCount, 0) {}
@@ -22,7 +21,10 @@ size_t ProgrammeFilter::Pass(const uint8_t* packet, uint8_t* out) {
     SdtAssembler.Feed(packet, this, &Counts);
     return OutPackets;
   }
-  if (PmtAssembler != nullptr && pid == PmtPid) PmtAssembler->Feed(packet, this, &Counts);
+  if (PmtAssembler != nullptr && pid == PmtPid) {
+    PmtAssembler->Feed(packet, this, &Counts);
+    return OutPackets;
+  }
   if (Wanted[pid] == 0) return 0;
   memcpy(out, packet, kTsPacketSize);
   return 1;
@@ -45,11 +47,9 @@ void ProgrammeFilter::FollowPmtPid() {
   const auto found = PmtPids.find(static_cast<uint16_t>(Number));
   if (Number < 0 || found == PmtPids.end() || found->second == PmtPid) return;
   const int32_t pid = found->second;
-  if (PmtPid >= 0) Wanted[static_cast<size_t>(PmtPid)] = 0;
   PmtPid = pid;
   PmtAssembler = std::make_unique<SectionAssembler>(static_cast<uint16_t>(pid));
   MapVersion = -1;
-  if (pid != kPidPat && pid != kPidSdt) Wanted[static_cast<size_t>(pid)] = 1;
 }
 
 void ProgrammeFilter::OnPat(const uint8_t* section, size_t length) {
@@ -84,16 +84,19 @@ void ProgrammeFilter::OnPat(const uint8_t* section, size_t length) {
 void ProgrammeFilter::OnPmt(uint16_t pid, const uint8_t* section, size_t length) {
   ProgramMap map;
   if (!ParsePmt(section, length, &map) || static_cast<int32_t>(map.ProgramNumber) != Number) return;
+  if (length <= kMaxTableSection) {
+    Emit(pid, &PmtCounter, std::vector<uint8_t>(section, section + length));
+  }
   if (map.Version == MapVersion) return;
   MapVersion = map.Version;
-  // The PIDs of this version replace those of the last.
+  // The PIDs of this version replace those of the last; the tables' PIDs
+  // carry the tables written here alone.
   Wanted.assign(kPidCount, 0);
-  Wanted[pid] = 1;
   if (map.PcrPid != kPidNull) Wanted[map.PcrPid] = 1;
   for (const ElementaryStream& stream : map.Streams) Wanted[stream.Pid] = 1;
-  // The tables of the output are the rewritten ones only.
   Wanted[kPidPat] = 0;
   Wanted[kPidSdt] = 0;
+  Wanted[pid] = 0;
 }
 
 void ProgrammeFilter::OnSdt(const uint8_t* section, size_t length) {
@@ -117,7 +120,7 @@ void ProgrammeFilter::OnSdt(const uint8_t* section, size_t length) {
   if (service == nullptr) return;
   // The header as it came (transport stream, version, original network),
   // as the only section, with the one service's entry unchanged.
-  if (11 + service->EntryLength + 4 > kMaxSdtSection) return;
+  if (11 + service->EntryLength + 4 > kMaxTableSection) return;
   std::vector<uint8_t> sdt(11 + service->EntryLength);
   memcpy(sdt.data(), section, 11);
   sdt[6] = 0;  // section_number

@@ -1,10 +1,12 @@
 // Keeps one programme of a multiplex for the output file, as a receiver
 // that records one programme does: a PAT rewritten to list that programme
 // alone, its PMT, its elementary streams and its PCR PID, and an SDT
-// rewritten to describe that service alone. Both rewritten tables get a new
-// CRC and continuity counters of their own, and go out whenever the
-// multiplex sends the original. The PIDs follow the PMT: a new version
-// brings the PIDs it lists and drops those it no longer does.
+// rewritten to describe that service alone. The tables go out in packets of
+// their own, with continuity counters of their own, whenever the multiplex
+// sends them: the PAT and SDT with a new CRC, the PMT as it came (without
+// the PMTs of other programmes that may share its PID). The PIDs follow the
+// PMT: a new version brings the PIDs it lists and drops those it no longer
+// does.
 #pragma once
 
 #include <stddef.h>
@@ -54,6 +56,7 @@ class ProgrammeFilter final : private SectionSink {
   int MapVersion = -1;           // of the PMT the wanted PIDs come from
   std::vector<uint8_t> Wanted;  // kPidCount flags
   unsigned PatCounter = 0;
+  unsigned PmtCounter = 0;
   unsigned SdtCounter = 0;
   uint8_t* Out = nullptr;
   size_t OutPackets = 0;

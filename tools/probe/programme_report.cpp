@@ -116,9 +116,10 @@ void PrintProgramme(FILE* out, const Programme& programme, const PidRates& rates
           pcr == kPidNull ? "" : Hex(pcr).c_str(),
           Rate(rates.BitsPerSecond(PacketsOf(ProgrammePids(programme), totals))).c_str());
   for (const ElementaryStream& stream : programme.Map.Streams) {
+    const std::string rate = Rate(rates.BitsPerSecond(totals.PidPackets[stream.Pid]));
     fprintf(out, "      0x%04x  %s%s%s, %s\n", static_cast<unsigned>(stream.Pid),
             StreamWords(stream).c_str(), stream.Language.empty() ? "" : ", ",
-            stream.Language.c_str(), Rate(rates.BitsPerSecond(totals.PidPackets[stream.Pid])).c_str());
+            stream.Language.c_str(), rate.c_str());
   }
 }
 
@@ -152,8 +153,8 @@ std::string JsonStream(const ElementaryStream& stream, const PidRates& rates) {
          ",\"stream_type\":" + std::to_string(stream.StreamType) +
          ",\"stream_type_name\":" + (words != nullptr ? JsonText(words) : "null") +
          ",\"language\":" + (stream.Language.empty() ? "null" : JsonText(stream.Language)) +
-         ",\"bitrate_mbps\":" + JsonRate(rates.BitsPerSecond(rates.Totals->PidPackets[stream.Pid])) +
-         "}";
+         ",\"bitrate_mbps\":" +
+         JsonRate(rates.BitsPerSecond(rates.Totals->PidPackets[stream.Pid])) + "}";
 }
 
 std::string JsonProgramme(const Programme& programme, const PidRates& rates) {
@@ -265,7 +266,8 @@ std::string MissingProgrammeReason(const PsiReader& tables, int32_t number,
     if (tables.SdtVersionNumber() < 0) why = "no SDT received";
     if (tables.SdtVersionNumber() >= 0 && names.empty()) why = "its SDT names no service";
     if (service == nullptr) return "no service \"" + serviceName + "\" in the stream (" + why + ")";
-    asked = "programme " + std::to_string(service->ServiceId) + " (" + JsonText(service->Name) + ")";
+    asked = "programme " + std::to_string(service->ServiceId) + " (" + JsonText(service->Name) +
+            ")";
   }
   std::string numbers;
   for (const Programme& programme : tables.Programmes()) {

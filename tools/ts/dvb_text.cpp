@@ -164,7 +164,8 @@ std::string DvbTextToUtf8(const uint8_t* text, size_t length) {
     table = first == 0x05 || first == 0x0B ? Table::Latin1 : Table::Other;
     start = 1;
   } else if (first == 0x10) {
-    const bool latin = length >= 3 && text[1] == 0 && (text[2] == 1 || text[2] == 9 || text[2] == 15);
+    const uint8_t part = length >= 3 && text[1] == 0 ? text[2] : 0;
+    const bool latin = part == 1 || part == 9 || part == 15;
     table = latin ? Table::Latin1 : Table::Other;
     start = length < 3 ? length : 3;
   } else if (first == 0x11) {

@@ -78,9 +78,10 @@ StreamFormat FormatOfDescriptor(const Descriptor& descriptor) {
     case 0x46: return StreamFormat::Teletext;
     case 0x59: return StreamFormat::DvbSubtitles;
     case 0x05:  // registration: a format identifier of four letters
-      if (descriptor.Length >= 4 && memcmp(descriptor.Data, "AC-3", 4) == 0) return StreamFormat::Ac3;
-      if (descriptor.Length >= 4 && memcmp(descriptor.Data, "EAC3", 4) == 0) return StreamFormat::Eac3;
-      if (descriptor.Length >= 4 && memcmp(descriptor.Data, "DTS", 3) == 0) return StreamFormat::Dts;
+      if (descriptor.Length < 4) break;
+      if (memcmp(descriptor.Data, "AC-3", 4) == 0) return StreamFormat::Ac3;
+      if (memcmp(descriptor.Data, "EAC3", 4) == 0) return StreamFormat::Eac3;
+      if (memcmp(descriptor.Data, "DTS", 3) == 0) return StreamFormat::Dts;
       break;
     default:
       break;

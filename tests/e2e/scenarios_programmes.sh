@@ -55,7 +55,7 @@ scenario_programmes_by_name() {
   grep -q "^Result:.*end of stream" "$LOG" || { fail "no \"end of stream\""; return 1; }
   local line
   for line in '  Programmes: *2 (bitrates by PCR)' \
-    '    Programme 1: "Tarvio News", provider "Tarvio Broadcast", digital television, PMT 0x1000, ' \
+    '    Programme 1: "Tarvio News", provider "Tarvio Broadcast", digital television, ' \
     '      0x0100  MPEG-2 video, .* [kM]bit/s' '      0x0101  MPEG-1 audio, eng, .* kbit/s' \
     '    Programme 2 (written): "Radio Two", provider "Radio Co", digital television, ' \
     '    Programme 1: .*, PMT 0x1000, PCR 0x0100, .* [kM]bit/s$' \

@@ -206,7 +206,8 @@ bool ApplyChannelFile(ProbeOptions* options, FILE* out, std::string* error) {
     *error = "no channel \"" + options->ChannelName + "\" in " + path;
     std::string closest;
     for (const std::string& name : ClosestChannelNames(channels, options->ChannelName, 3)) {
-      closest += (closest.empty() ? "" : ", ") + ("\"" + name + "\"");
+      if (!closest.empty()) closest += ", ";
+      closest += "\"" + name + "\"";
     }
     *error += closest.empty() ? " (it holds no channels)" : "; the closest: " + closest;
     return false;

@@ -23,6 +23,12 @@ double PidRates::BitsPerSecond(uint64_t packets) const {
 
 namespace {
 
+// Adds an item to a list, after a separator when it is not the first.
+void AddItem(std::string* list, const char* separator, const std::string& item) {
+  if (!list->empty()) *list += separator;
+  *list += item;
+}
+
 // Every PID a programme has: its PMT, its PCR and its streams.
 std::set<uint16_t> ProgrammePids(const Programme& programme) {
   std::set<uint16_t> pids = {programme.PmtPid};
@@ -164,7 +170,7 @@ std::string JsonProgramme(const Programme& programme, const PidRates& rates) {
   const bool pcr = programme.HaveMap && programme.Map.PcrPid != kPidNull;
   std::string streams;
   for (const ElementaryStream& stream : programme.Map.Streams) {
-    streams += (streams.empty() ? "" : ",") + JsonStream(stream, rates);
+    AddItem(&streams, ",", JsonStream(stream, rates));
   }
   return "{\"number\":" + std::to_string(programme.Number) +
          ",\"service_name\":" + (named ? JsonText(service.Name) : "null") +
@@ -214,16 +220,17 @@ std::string JsonProgrammeFields(const PsiReader& tables, const PidRates& rates, 
   const std::vector<Programme> programmes = tables.Programmes();
   std::string list;
   for (const Programme& programme : programmes) {
-    list += (list.empty() ? "" : ",") + JsonProgramme(programme, rates);
+    AddItem(&list, ",", JsonProgramme(programme, rates));
   }
   std::string outside;
   for (const uint16_t pid : OutsidePids(programmes, *rates.Totals)) {
     const char* name = PidName(pid, tables.NetworkPid());
-    outside += std::string(outside.empty() ? "" : ",") + "{\"pid\":" + std::to_string(pid) +
-               ",\"name\":" + (name != nullptr ? JsonText(name) : "null") +
-               ",\"packets\":" + std::to_string(rates.Totals->PidPackets[pid]) +
-               ",\"bitrate_mbps\":" + JsonRate(rates.BitsPerSecond(rates.Totals->PidPackets[pid])) +
-               "}";
+    AddItem(&outside, ",",
+            "{\"pid\":" + std::to_string(pid) +
+                ",\"name\":" + (name != nullptr ? JsonText(name) : "null") +
+                ",\"packets\":" + std::to_string(rates.Totals->PidPackets[pid]) +
+                ",\"bitrate_mbps\":" +
+                JsonRate(rates.BitsPerSecond(rates.Totals->PidPackets[pid])) + "}");
   }
   const PsiCounts& counts = tables.Counts();
   const std::string pat = tables.HavePat() ? std::to_string(tables.PatVersionNumber()) : "null";
@@ -260,7 +267,7 @@ std::string MissingProgrammeReason(const PsiReader& tables, int32_t number,
     const ServiceEntry* service = FindServiceByName(services, serviceName);
     std::string names;
     for (const ServiceEntry& entry : services) {
-      if (entry.HaveDescriptor) names += (names.empty() ? "" : ", ") + JsonText(entry.Name);
+      if (entry.HaveDescriptor) AddItem(&names, ", ", JsonText(entry.Name));
     }
     std::string why = "its SDT names " + names;
     if (tables.SdtVersionNumber() < 0) why = "no SDT received";
@@ -271,7 +278,7 @@ std::string MissingProgrammeReason(const PsiReader& tables, int32_t number,
   }
   std::string numbers;
   for (const Programme& programme : tables.Programmes()) {
-    numbers += (numbers.empty() ? "" : ", ") + std::to_string(programme.Number);
+    AddItem(&numbers, ", ", std::to_string(programme.Number));
   }
   if (!tables.HavePat()) return asked + " is not in the stream (no PAT received)";
   return asked + " is not in the stream (its PAT lists " + (numbers.empty() ? "none" : numbers) +

@@ -1,10 +1,12 @@
 // The signal, tuner and misc lines: sources in order, capability gates, the
 // driver's records read at their offsets, exact texts and results.
+#include <locale.h>
 #include <math.h>
 #include <string.h>
 
 #include <limits>
 
+#include "capture/fixed_text.h"
 #include "plugin/exports.h"
 #include "plugin_test.h"
 
@@ -398,5 +400,57 @@ INSTANTIATE_TEST_SUITE_P(
         NonFiniteRow{INFINITY, NAN, "RF:-40dBm SNR:infdB BER:nan", "SNR: infdB BER: nan"},
         NonFiniteRow{-INFINITY, INFINITY, "RF:-40dBm SNR:-infdB BER:inf",
                      "SNR: -infdB BER: inf"}));
+
+// ---- the decimal point ------------------------------------------------------
+
+struct FullStopRow {
+  const char* Text;
+  const char* Expected;
+};
+void PrintTo(const FullStopRow& row, std::ostream* out) { *out << '"' << row.Text << '"'; }
+
+class FullStopTest : public ::testing::TestWithParam<FullStopRow> {};
+
+// Whatever the locale put between the integer digits and the decimals
+// becomes a full stop; texts that are no number stay.
+TEST_P(FullStopTest, DecimalPointBecomesAFullStop) {
+  char text[32];
+  snprintf(text, sizeof text, "%s", GetParam().Text);
+  UseFullStop(text);
+  EXPECT_STREQ(text, GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FullStopTest,
+    ::testing::Values(FullStopRow{"12,3", "12.3"}, FullStopRow{"-0,0000005", "-0.0000005"},
+                      // U+066B, the Arabic decimal separator: two bytes in UTF-8.
+                      FullStopRow{"7\xD9\xAB" "5", "7.5"}, FullStopRow{"12.3", "12.3"},
+                      FullStopRow{"123", "123"}, FullStopRow{"123,", "123."},
+                      FullStopRow{"inf", "inf"}, FullStopRow{"-inf", "-inf"},
+                      FullStopRow{"nan", "nan"}, FullStopRow{"-nan", "-nan"},
+                      FullStopRow{"-", "-"}, FullStopRow{"", ""}));
+
+TEST_F(StatusTest, MiscLineUsesAFullStopWhateverTheLocale) {
+  // The host may have set a locale with a decimal comma.
+  const char* const commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "ru_RU.UTF-8", "ru_RU.utf8"};
+  const std::string previous = setlocale(LC_NUMERIC, nullptr);
+  bool commaLocale = false;
+  for (const char* name : commaLocales) {
+    if (setlocale(LC_NUMERIC, name) != nullptr && localeconv()->decimal_point[0] == ',') {
+      commaLocale = true;
+      break;
+    }
+  }
+  if (!commaLocale) {
+    setlocale(LC_NUMERIC, previous.c_str());
+    GTEST_SKIP() << "no locale with a decimal comma on this machine";
+  }
+  Fake().Driver.SignalInfo = SignalInfoAnswer(1, -61, 7.5, 0.0000005);
+  StartDevice();
+  const int32_t result = Quorvel_GetMiscString(buffer_);
+  setlocale(LC_NUMERIC, previous.c_str());
+  EXPECT_EQ(result, 1);
+  EXPECT_STREQ(buffer_, "RF:-61dBm SNR:7.5dB BER:0.0000005");
+}
 
 }  // namespace

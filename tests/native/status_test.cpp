@@ -1,6 +1,5 @@
 // The signal, tuner and misc lines: sources in order, capability gates, the
 // driver's records read at their offsets, exact texts and results.
-#include <locale.h>
 #include <math.h>
 #include <string.h>
 
@@ -160,7 +159,6 @@ TEST_F(StatusTest, StatisticIsLentSixteenBytes) {
 TEST_F(StatusTest, WithoutADeviceEachLineIsEmptyAndTheDriverIsNotAsked) {
   Answer(Fake().Driver.GetSignal, 1);
   Answer(Fake().Driver.GetTunerType, 1);
-  Answer(Fake().Driver.GetSignalEx, 1);
   Answer(Fake().Driver.SignalInfo, 1);
   Bind();
   CopyText(TunerDescription, sizeof TunerDescription, "12000 MHz");
@@ -182,7 +180,6 @@ TEST_F(StatusTest, WithoutADeviceEachLineIsEmptyAndTheDriverIsNotAsked) {
 TEST_F(StatusTest, NullBufferIsNothingToWrite) {
   Answer(Fake().Driver.GetSignal, 1);
   Answer(Fake().Driver.GetTunerType, 1);
-  Answer(Fake().Driver.GetSignalEx, 1);
   StartDevice();
   EXPECT_EQ(Quorvel_GetSignalString(nullptr), 1);
   EXPECT_EQ(Quorvel_GetTunerString(nullptr), 1);
@@ -431,25 +428,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FullStopRow{"-", "-"}, FullStopRow{"", ""}));
 
 TEST_F(StatusTest, MiscLineUsesAFullStopWhateverTheLocale) {
-  // The host may have set a locale with a decimal comma.
-  const char* const commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "ru_RU.UTF-8", "ru_RU.utf8"};
-  const std::string previous = setlocale(LC_NUMERIC, nullptr);
-  bool commaLocale = false;
-  for (const char* name : commaLocales) {
-    if (setlocale(LC_NUMERIC, name) != nullptr && localeconv()->decimal_point[0] == ',') {
-      commaLocale = true;
-      break;
-    }
-  }
-  if (!commaLocale) {
-    setlocale(LC_NUMERIC, previous.c_str());
-    GTEST_SKIP() << "no locale with a decimal comma on this machine";
-  }
+  CommaLocale commaLocale;
+  if (!commaLocale.Found()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
   Fake().Driver.SignalInfo = SignalInfoAnswer(1, -61, 7.5, 0.0000005);
   StartDevice();
-  const int32_t result = Quorvel_GetMiscString(buffer_);
-  setlocale(LC_NUMERIC, previous.c_str());
-  EXPECT_EQ(result, 1);
+  EXPECT_EQ(Quorvel_GetMiscString(buffer_), 1);
   EXPECT_STREQ(buffer_, "RF:-61dBm SNR:7.5dB BER:0.0000005");
 }
 

@@ -309,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadPcr, IsTheBaseTimes300PlusTheExtension) {
   // Base 2^32 + 1 (its top and bottom bits), the six reserved bits, and
   // extension 299 = 0x12B, whose ninth bit shares a byte with the base.
-  const std::vector<uint8_t> packet = AdaptationPacket(7, 0x10, {0x80, 0x00, 0x00, 0x00, 0xFF, 0x2B});
+  const std::vector<uint8_t> packet =
+      AdaptationPacket(7, 0x10, {0x80, 0x00, 0x00, 0x00, 0xFF, 0x2B});
   uint64_t clock = 0;
   ASSERT_TRUE(ReadPcr(packet.data(), &clock));
   EXPECT_EQ(clock, ((1ull << 32) + 1) * 300 + 299);

@@ -162,8 +162,9 @@ TEST(CaptureWriter, APacketWithoutTheSyncByteIsNeverWritten) {
   CaptureWriter writer(file, wanted.data());
   writer.Write(stream.data(), stream.size());
   EXPECT_TRUE(writer.Finish());
-  std::vector<uint8_t> expected(stream.begin(), stream.begin() + kTsPacketSize);
-  expected.insert(expected.end(), stream.begin() + 2 * kTsPacketSize, stream.end());
+  // The first and the last packet.
+  std::vector<uint8_t> expected = stream;
+  expected.erase(expected.begin() + kTsPacketSize, expected.begin() + 2 * kTsPacketSize);
   EXPECT_EQ(Written(file), expected);
   fclose(file);
 }

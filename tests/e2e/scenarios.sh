@@ -408,8 +408,9 @@ PY
 # Ctrl-C reaches a Windows program under wine as a Unix SIGINT, which wine
 # hands to the console control handlers as CTRL_C_EVENT: the Windows stop
 # path. (GenerateConsoleCtrlEvent, tools/tests/win/probe_stop.cpp, does not
-# reach the probe under wine 8.) One event stops cleanly; two in a row end
-# the probe at once, with whole packets in the file.
+# reach the probe under wine 8.) One event stops cleanly; a second one
+# during the stop (slowed down by the simulator to 20 s) ends the probe at
+# once, with whole packets in the file.
 scenario_console_ctrl_c_stops_cleanly() {
   LOG=$WORK/break.log
   export TARVIO_SIM_REPORT
@@ -425,8 +426,12 @@ scenario_console_ctrl_c_stops_cleanly() {
   check_whole_packets "$WORK/break.ts" || return 1
 
   LOG=$WORK/twice.log
-  signal_exec 2 "$LOG" -d 0 -t 0 -s -o "$(host_path "$WORK/twice.ts")" -- $SATELLITE
+  endings_config "$WORK/slow.ini"
+  export TARVIO_SIM_CONFIG
+  TARVIO_SIM_CONFIG=$(host_path "$WORK/slow.ini")
+  signal_exec 2 "$LOG" -d 0 -t 0 -s -o "$(host_path "$WORK/twice.ts")" -- $ENDINGS_SLOW_TUNING
   STATUS=$?
+  unset TARVIO_SIM_CONFIG
   [ "$STATUS" -eq 130 ] || { fail "second Ctrl-C: exit $STATUS, expected 130"; return 1; }
   check_whole_packets "$WORK/twice.ts"
 }

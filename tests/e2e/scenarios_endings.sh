@@ -8,9 +8,11 @@
 # once the probe has shown what must come first (a status line, the
 # "Stopped:" line), and the stop that a second signal must interrupt is
 # slowed down by the simulator (stopdelay) far beyond the wait before it.
+# Under wine: the file errors, and the console of the status line test.
 
 E2E_SCENARIOS="$E2E_SCENARIOS file_errors"
 E2E_NATIVE_SCENARIOS="$E2E_NATIVE_SCENARIOS run_endings status_line_on_a_terminal"
+E2E_WINE_SCENARIOS="$E2E_WINE_SCENARIOS status_line_on_a_terminal"
 
 # Two channels of 10 Mbit/s: the second's stop takes 20 s once it has begun.
 ENDINGS_TUNING="11954 1 27500 10600 1 0 2 1"
@@ -204,18 +206,21 @@ ROWS
 
 # on_terminal COLUMNS OUT [probe arguments]: the probe on a pseudo-terminal
 # COLUMNS wide; OUT gets all it wrote there (carriage returns kept), then
-# "exit N".
+# "exit N". TERMINAL_PROBE: the command that runs the probe from PROBE_DIR
+# (wine: a console of wine's own on the terminal, whose cursor moves are
+# turned back into blanks here).
 on_terminal() {
   local columns=$1 out=$2
   shift 2
-  python3 - "$columns" "$PROBE_DIR/probe" "$@" >"$out" 2>&1 <<'PY'
-import fcntl, os, pty, struct, sys, termios
-columns, program, arguments = int(sys.argv[1]), sys.argv[2], sys.argv[2:]
+  python3 - "$columns" "$PROBE_DIR" ${TERMINAL_PROBE:-./probe} "$@" >"$out" 2>&1 <<'PY'
+import fcntl, os, pty, re, struct, sys, termios
+columns, folder, arguments = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
 pid, fd = pty.fork()
 if pid == 0:
     # The size is set before the probe starts: it finds it at once.
     fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
-    os.execv(program, arguments)
+    os.chdir(folder)
+    os.execvp(arguments[0], arguments)
 seen = b""
 while True:
     try:
@@ -226,8 +231,11 @@ while True:
         break
     seen += chunk
 _, status = os.waitpid(pid, 0)
-sys.stdout.write(seen.decode(errors="replace"))
-print("exit %d" % os.waitstatus_to_exitcode(status))
+text = seen.decode(errors="replace")
+text = re.sub(r"\x1b\[(\d*)C", lambda m: " " * int(m.group(1) or 1), text)
+text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text)
+sys.stdout.write(text)
+print("\nexit %d" % os.waitstatus_to_exitcode(status))
 PY
 }
 
@@ -237,7 +245,7 @@ PY
 scenario_status_line_on_a_terminal() {
   LOG=$WORK/terminal.log
   unset TARVIO_SIM_CONFIG TARVIO_SIM_REPORT
-  on_terminal 80 "$LOG" -d 0 -t 2 -- $ENDINGS_TUNING
+  on_terminal 80 "$LOG" -d 0 -t 2 $SILENT -- $ENDINGS_TUNING
   grep -q "^exit 0$" "$LOG" || { fail "exit status not 0"; return 1; }
   python3 - "$LOG" <<'PY' || { fail "a line does not fit in 79 columns"; return 1; }
 import re, sys
@@ -249,7 +257,7 @@ long = [p for p in status if len(p) > 79]
 assert not long, long
 PY
   LOG=$WORK/terminal_stream.log
-  on_terminal 80 "$LOG" -d 0 -t 1 -o - -- $ENDINGS_TUNING
+  on_terminal 80 "$LOG" -d 0 -t 1 $SILENT -o - -- $ENDINGS_TUNING
   grep -q "^exit 2$" "$LOG" || { fail "-o - to a terminal: exit status not 2"; return 1; }
   grep -q "^probe: -o - writes the binary stream to standard output, which is a terminal" "$LOG" ||
     fail "-o - to a terminal: no word why"

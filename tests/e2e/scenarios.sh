@@ -20,9 +20,9 @@ no_data no_device no_driver stdout_carries_the_stream"
 E2E_NATIVE_SCENARIOS="stream_to_stdout json_summary svg_plot pids_written
 list_tuners prompt_input_ended"
 
-# Under wine only (run-wine-e2e, which defines signal_exec): the Windows stop
-# path, a console control event.
-E2E_WINE_SCENARIOS="console_ctrl_c_stops_cleanly"
+# Under wine only (run-wine-e2e): the Windows stop path, a console control
+# event, and the console (scenarios_endings.sh adds them).
+E2E_WINE_SCENARIOS=""
 
 SATELLITE="11954 1 27500 10600 1 0 2 1"
 
@@ -401,39 +401,6 @@ print("exit %d" % os.waitstatus_to_exitcode(status))
 PY
   grep -q "^exit 2$" "$LOG" || { fail "exit status not 2"; return 1; }
   grep -q "^probe: no tuning parameters: .*the input ended" "$LOG" || fail "no \"input ended\""
-}
-
-# --- under wine only -------------------------------------------------------
-
-# Ctrl-C reaches a Windows program under wine as a Unix SIGINT, which wine
-# hands to the console control handlers as CTRL_C_EVENT: the Windows stop
-# path. (GenerateConsoleCtrlEvent, tools/tests/win/probe_stop.cpp, does not
-# reach the probe under wine 8.) One event stops cleanly; a second one
-# during the stop (slowed down by the simulator to 20 s) ends the probe at
-# once, with whole packets in the file.
-scenario_console_ctrl_c_stops_cleanly() {
-  LOG=$WORK/break.log
-  export TARVIO_SIM_REPORT
-  TARVIO_SIM_REPORT=$(host_path "$WORK/break.report")
-  unset TARVIO_SIM_CONFIG
-  signal_exec 1 "$LOG" -d 0 -t 0 -s -o "$(host_path "$WORK/break.ts")" -- $SATELLITE
-  STATUS=$?
-  tr -d '\r' <"$LOG" >"$LOG.tmp" && mv "$LOG.tmp" "$LOG"
-  check_complete break || return 1
-  grep -q "^Result: *OK, stopped" "$LOG" || { fail "no \"OK, stopped\" result"; return 1; }
-  [ "$(stat -c %s "$WORK/break.ts")" = "$(summary_value Bytes)" ] ||
-    { fail "file size is not the summary's byte count"; return 1; }
-  check_whole_packets "$WORK/break.ts" || return 1
-
-  LOG=$WORK/twice.log
-  endings_config "$WORK/slow.ini"
-  export TARVIO_SIM_CONFIG
-  TARVIO_SIM_CONFIG=$(host_path "$WORK/slow.ini")
-  signal_exec 2 "$LOG" -d 0 -t 0 -s -o "$(host_path "$WORK/twice.ts")" -- $ENDINGS_SLOW_TUNING
-  STATUS=$?
-  unset TARVIO_SIM_CONFIG
-  [ "$STATUS" -eq 130 ] || { fail "second Ctrl-C: exit $STATUS, expected 130"; return 1; }
-  check_whole_packets "$WORK/twice.ts"
 }
 
 # --- more scenarios, in files of their own -----------------------------------

@@ -116,6 +116,7 @@ scenario_capture_atsc_channel() {
 # Stream 3 of a multistream carrier, arguments separated by commas.
 scenario_multistream_with_commas() {
   capture multistream 0 --stream 3 -- 11720,0,30000,10600,1,0,2,1 || return 1
+  grep -q "^Tuned: .*, stream 3$" "$LOG" || { fail "the stream is not on the Tuned: line"; return 1; }
   run_probe multistream_none -d 0 -t 1 $SILENT -- 11720,0,30000,10600,1,0,2,1
   [ "$STATUS" -eq 5 ] || fail "without the stream: exit $STATUS, expected 5"
 }
@@ -321,7 +322,17 @@ summary = json.load(open(sys.argv[1]))
 assert summary["exit_status"] == 5 and summary["result"] == "FAILED", summary
 assert summary["message"].startswith("Failed tune") and "bytes" not in summary, summary
 ' "$WORK/failed.json" || { fail "a failed tune as JSON"; return 1; }
-  [ "$STATUS" -eq 5 ] || fail "failed tune: exit $STATUS, expected 5"
+  [ "$STATUS" -eq 5 ] || { fail "failed tune: exit $STATUS, expected 5"; return 1; }
+  # A stream on an ATSC tuner, which is tuned without one: recorded, and a
+  # warning says that it does nothing.
+  run_probe atsc_stream -d 3 -t 0.5 --stream 2 --json "$WORK/atsc.json" -- 031
+  grep -q "^probe: warning: stream 2 has no effect: ATSC and frequency-only tuners are tuned without a stream$" \
+    "$LOG" || { fail "no warning that the stream has no effect"; return 1; }
+  python3 -c 'import json, sys
+summary = json.load(open(sys.argv[1]))
+assert summary["stream_id"] == 2 and summary["exit_status"] == 0, summary
+assert summary["warnings"] == ["stream 2 has no effect: ATSC and frequency-only tuners are tuned without a stream"], summary
+' "$WORK/atsc.json" || fail "the stream and its warning are not in the JSON"
 }
 
 # --plot: an SVG file that parses as XML and holds the four series, with the
@@ -363,14 +374,24 @@ assert written == {pid: counted[pid] for pid in (0, 0x100, 0x101)}, (written, co
 PY
 }
 
-# --list: every tuner of the simulator with its type and family.
+# --list: every tuner of the simulator with its type and family; with a
+# broken configuration, the driver's reason and no table.
 scenario_list_tuners() {
   run_probe list --list
   [ "$STATUS" -eq 0 ] || { fail "exit $STATUS"; return 1; }
   grep -q "^ *0 *2 *satellite *Tarvio Sim DVB-S2$" "$LOG" &&
     grep -q "^ *1 *6 *terrestrial *Tarvio Sim DVB-T2$" "$LOG" &&
     grep -q "^ *2 *8 *cable *Tarvio Sim DVB-C$" "$LOG" &&
-    grep -q "^ *3 *10 *ATSC *Tarvio Sim ATSC$" "$LOG" || fail "tuner list"
+    grep -q "^ *3 *10 *ATSC *Tarvio Sim ATSC$" "$LOG" || { fail "tuner list"; return 1; }
+  SIM_CONFIG=$WORK/misspelled.ini
+  printf '[Tuner]\nChanel = freq=11954\n' >"$SIM_CONFIG"
+  run_probe misspelled --list
+  unset SIM_CONFIG
+  [ "$STATUS" -eq 4 ] || { fail "broken configuration: exit $STATUS, expected 4"; return 1; }
+  grep -q "^tarvio-sim: .*misspelled.ini: line 2: unknown key chanel$" "$LOG" &&
+    grep -q "^probe: the driver's device check failed$" "$LOG" ||
+    { fail "broken configuration: not the driver's reason"; return 1; }
+  ! grep -q "Family" "$LOG" || fail "broken configuration: the table's header was printed"
 }
 
 # Ctrl-D at a tuning prompt (on a terminal): the probe says the input ended.
@@ -400,7 +421,18 @@ sys.stdout.write(seen.decode(errors="replace").replace("\r", ""))
 print("exit %d" % os.waitstatus_to_exitcode(status))
 PY
   grep -q "^exit 2$" "$LOG" || { fail "exit status not 2"; return 1; }
-  grep -q "^probe: no tuning parameters: .*the input ended" "$LOG" || fail "no \"input ended\""
+  grep -q "^probe: no tuning parameters: .*the input ended" "$LOG" ||
+    { fail "no \"input ended\""; return 1; }
+  # Answered, with a wrong value first: the reason, and the values typed
+  # become the run's tuning arguments.
+  TERMINAL_INPUT=$'474000\n5\n0\n2\n\n' on_terminal 80 "$LOG" -d 1 -t 0.5 --json "$WORK/typed.json"
+  grep -q "^exit 0$" "$LOG" || { fail "answered: exit status not 0"; return 1; }
+  grep -q "not a valid value: out of range; allowed: 0 to 1" "$LOG" ||
+    { fail "answered: no reason for the wrong value"; return 1; }
+  grep -q "Typed: *474000 0 2 (" "$LOG" || { fail "answered: no Typed: line"; return 1; }
+  python3 -c 'import json, sys
+assert json.load(open(sys.argv[1]))["tuning_arguments"] == "474000 0 2"' "$WORK/typed.json" ||
+    fail "answered: the JSON does not give the values typed"
 }
 
 # --- more scenarios, in files of their own -----------------------------------

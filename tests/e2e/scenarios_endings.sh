@@ -218,8 +218,9 @@ ROWS
 
 # on_terminal COLUMNS OUT [probe arguments]: the probe on a pseudo-terminal
 # COLUMNS wide; OUT gets all it wrote there (carriage returns kept), then
-# "exit N". Under wine the probe has a console of wine's own on the
-# terminal, whose cursor moves are turned back into blanks here.
+# "exit N". TERMINAL_INPUT, if set, is typed on the terminal at once. Under
+# wine the probe has a console of wine's own on the terminal, whose cursor
+# moves are turned back into blanks here.
 on_terminal() {
   local columns=$1 out=$2
   shift 2
@@ -232,6 +233,7 @@ if pid == 0:
     fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
     os.chdir(folder)
     os.execvp(arguments[0], arguments)
+os.write(fd, os.environ.get("TERMINAL_INPUT", "").encode())
 seen = b""
 while True:
     try:

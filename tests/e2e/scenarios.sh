@@ -336,7 +336,7 @@ assert summary["warnings"] == ["stream 2 has no effect: ATSC and frequency-only 
 }
 
 # --plot: an SVG file that parses as XML and holds the four series, with the
-# lock state shaded.
+# lock state shaded without seams.
 scenario_svg_plot() {
   run_probe plot -d 1 -t 3 --plot "$WORK/plot.svg" -- 474000 0 2
   [ "$STATUS" -eq 0 ] || { fail "probe exit status $STATUS"; return 1; }
@@ -348,12 +348,14 @@ assert root.tag == svg + "svg"
 series = {g.get("id"): g for g in root.iter(svg + "g") if g.get("class") == "series"}
 assert sorted(series) == ["bitrate", "quality", "snr", "strength"], sorted(series)
 for name, group in series.items():
+    # Each second's value across it, the first from the start (x = 70).
     points = [p for line in group.iter(svg + "polyline") for p in line.get("points").split()]
-    assert len(points) == 3, (name, points)
+    assert len(points) == 6 and points[0].startswith("70.0,"), (name, points)
 texts = [t.text for t in root.iter(svg + "text")]
 for label in ("bitrate (Mbit/s)", "strength, quality (%)", "SNR (dB)", "time (s)", "locked"):
     assert label in texts, label
-assert any(r.get("fill") == "#e3f4e1" for r in root.iter(svg + "rect")), "no locked shading"
+shading = [r for r in root.iter(svg + "rect") if r.get("shape-rendering") == "crispEdges"]
+assert [r.get("fill") for r in shading] == ["#e3f4e1"] * 2, "not one locked block per panel"
 PY
 }
 

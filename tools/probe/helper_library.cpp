@@ -5,8 +5,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <chrono>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "host/helper.h"
 #include "host/source_context.h"
@@ -31,6 +33,7 @@ FILE* Output = nullptr;  // standard output, or a file of ours
 CaptureWriter* Writer = nullptr;
 StreamChecker* Checker = nullptr;
 ProbeStreamReport Figures;
+std::chrono::steady_clock::time_point LastBlockAt;  // valid once Figures.Blocks > 0
 
 // How the last dialog ended: refused (no terminal, the input ended) or
 // answered with these values.
@@ -126,6 +129,7 @@ HELPER_EXPORT int32_t TARVIO_CDECL HelperDeliverBlock(intptr_t first, intptr_t s
   }
   const size_t length = static_cast<size_t>(second);
   ++Figures.Blocks;
+  LastBlockAt = std::chrono::steady_clock::now();
   if (Writer != nullptr) {
     Writer->Write(data, length);
     NoteWriter();
@@ -203,6 +207,10 @@ PROBE_HELPER_API void ProbeHelperReport(ProbeStreamReport* report) {
   if (report == nullptr) return;
   std::lock_guard<std::mutex> lock(CaptureMutex);
   *report = Figures;
+  if (Figures.Blocks > 0) {
+    report->LastBlockAgeSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - LastBlockAt).count();
+  }
   if (Checker != nullptr) {
     report->Totals = Checker->Totals();
     report->PendingBytes = static_cast<uint32_t>(Checker->PendingBytes());

@@ -89,6 +89,14 @@ StatusSample TakeSample(const PluginApi& plugin, double elapsed, const StatusSam
   return sample;
 }
 
+// The time the data of a stream that has ended stopped: the end is noticed
+// up to 100 ms later, and the last interval ends with its last block.
+double WhenTheDataEnded(double elapsed) {
+  auto report = std::make_unique<ProbeStreamReport>();
+  ProbeHelperReport(report.get());
+  return report->LastBlockAgeSeconds > 0 ? elapsed - report->LastBlockAgeSeconds : elapsed;
+}
+
 void SayHowItEnded(CaptureEnd end) {
   if (end == CaptureEnd::Stopped) ReportPrint("Stopped:   on request (Ctrl-C or a signal)\n");
   if (end == CaptureEnd::EndOfStream) ReportPrint("Ended:     the driver's stream ended\n");
@@ -115,7 +123,8 @@ CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
       if (end == CaptureEnd::NotStarted && seconds > 0 && target >= seconds) {
         end = CaptureEnd::TimeOver;
       }
-      const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+      double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+      if (end == CaptureEnd::EndOfStream) elapsed = WhenTheDataEnded(elapsed);
       // A stop between two seconds still shows the last part of the stream.
       if (end != CaptureEnd::NotStarted && end != CaptureEnd::TimeOver &&
           elapsed - last.ElapsedSeconds < 0.05) {

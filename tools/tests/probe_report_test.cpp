@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/probe/capture_writer.h"
+#include "tools/probe/probe_plot.h"
 #include "tools/probe/probe_report.h"
 #include "tools/probe/report_file.h"
 #include "tools/probe/status_figures.h"
@@ -212,6 +213,36 @@ TEST(CaptureWriter, AFailedWriteIsCountedNotRetried) {
   EXPECT_FALSE(writer.Finish());
   EXPECT_EQ(writer.UnwrittenBytes(), block.size());
   fclose(reopened);
+}
+
+// One sample of a short capture: its value across the whole time axis, and
+// the 100 % grid line inside the frame rather than on it.
+TEST(Plot, OneSampleIsDrawnAndTheTopLineIsInsideTheFrame) {
+  StatusSample sample;
+  sample.ElapsedSeconds = 0.4;
+  sample.BitsPerSecond = 20e6;
+  sample.Signal.HaveSignal = true;
+  sample.Signal.StrengthPercent = 100;
+  sample.Signal.QualityPercent = 100;
+  sample.Signal.Lock = LockState::Locked;
+  FILE* file = tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(WritePlot(file, {sample}, "one"));
+  const std::vector<uint8_t> data = Written(file);
+  fclose(file);
+  const std::string svg(data.begin(), data.end());
+  const size_t strength = svg.find("id=\"strength\"");
+  ASSERT_NE(strength, std::string::npos);
+  const size_t points = svg.find("points=\"", strength);
+  ASSERT_NE(points, std::string::npos);
+  // From x 70 (0 s) to x 374 (0.4 s of the axis's 1 s), below the lower
+  // panel's top edge (y 290), inside the panel.
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  ASSERT_EQ(sscanf(svg.c_str() + points, "points=\"%f,%f %f,%f\"", &x0, &y0, &x1, &y1), 4);
+  EXPECT_FLOAT_EQ(x0, 70);
+  EXPECT_FLOAT_EQ(x1, 374);
+  EXPECT_FLOAT_EQ(y0, y1);
+  EXPECT_GT(y0, 292) << "the 100 % line lies on the frame";
 }
 
 TEST(JsonSummary, TextsAreEscapedAndMissingFiguresAreNull) {

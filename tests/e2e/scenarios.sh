@@ -301,10 +301,17 @@ import json, sys
 lines = [json.loads(line) for line in open(sys.argv[1])]
 *samples, summary = lines
 assert len(samples) == 2, samples
+before = {"elapsed_s": 0, "bytes": 0}
 for sample in samples:
     assert sample["strength_percent"] == 80 and sample["quality_percent"] == 64, sample
     assert sample["lock"] == "locked" and sample["rf_dbm"] == -42, sample
-    assert sample["snr_db"] == 12.8 and sample["ber"] == 2e-7 and sample["mbps"] > 30, sample
+    assert sample["snr_db"] == 12.8 and sample["ber"] == 2e-7, sample
+    # The rate is that of the bytes of the interval over its length (not a
+    # figure that a loaded machine could push below a bound).
+    got = sample["bytes"] - before["bytes"]
+    rated = sample["mbps"] * 1e6 / 8 * (sample["elapsed_s"] - before["elapsed_s"])
+    assert got > 0 and abs(rated - got) <= 0.01 * got, (sample, before)
+    before = sample
 assert summary["bytes"] == int(sys.argv[2]) and summary["packets"] == int(sys.argv[3]), summary
 assert samples[-1]["bytes"] <= summary["bytes"]
 assert summary["result"] == "OK" and summary["exit_status"] == 0, summary

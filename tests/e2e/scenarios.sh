@@ -407,28 +407,8 @@ scenario_list_tuners() {
 scenario_prompt_input_ended() {
   LOG=$WORK/prompt.log
   unset TARVIO_SIM_CONFIG TARVIO_SIM_REPORT
-  python3 - "$PROBE_DIR/probe" >"$LOG" 2>&1 <<'PY'
-import os, pty, sys, time
-pid, fd = pty.fork()
-if pid == 0:
-    os.execv(sys.argv[1], [sys.argv[1], "-d", "1", "-t", "1"])
-seen = b""
-deadline = time.time() + 20
-while b"Frequency (kHz)" not in seen and time.time() < deadline:
-    seen += os.read(fd, 4096)
-os.write(fd, b"\x04")
-while True:
-    try:
-        chunk = os.read(fd, 4096)
-    except OSError:
-        break
-    if not chunk:
-        break
-    seen += chunk
-_, status = os.waitpid(pid, 0)
-sys.stdout.write(seen.decode(errors="replace").replace("\r", ""))
-print("exit %d" % os.waitstatus_to_exitcode(status))
-PY
+  # Ctrl-D, typed at once, is what the first question reads.
+  TERMINAL_INPUT=$'\x04' on_terminal 80 "$LOG" -d 1 -t 1
   grep -q "^exit 2$" "$LOG" || { fail "exit status not 2"; return 1; }
   grep -q "^probe: no tuning parameters: .*the input ended" "$LOG" ||
     { fail "no \"input ended\""; return 1; }

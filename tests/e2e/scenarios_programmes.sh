@@ -3,9 +3,9 @@
 # tunes by name. Sourced by scenarios.sh, whose runners and helpers they use.
 
 # Natively and under wine.
-E2E_SCENARIOS+=" programmes_by_name"
+E2E_SCENARIOS="$E2E_SCENARIOS programmes_by_name"
 # Natively only: they read the probe's standard output and error directly.
-E2E_NATIVE_SCENARIOS+=" simulator_second_programme channel_file_mistakes"
+E2E_NATIVE_SCENARIOS="$E2E_NATIVE_SCENARIOS simulator_second_programme channel_file_mistakes"
 
 # Two programmes made by ffmpeg, with service names and providers: "Tarvio
 # News" (MPEG-2 video, MPEG audio in English) and "Radio Two" (AC-3 in

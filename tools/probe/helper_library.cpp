@@ -88,14 +88,15 @@ bool CloseOutput() {
   return complete;
 }
 
-// The writer's choice of one programme; null when the probe asks for none.
-std::unique_ptr<ProgrammeFilter> MakeProgrammeFilter(const ProbeCaptureSettings* settings,
-                                                     bool* wanted) {
-  const bool named = settings->ServiceName != nullptr && settings->ServiceName[0] != '\0';
-  *wanted = settings->ProgramNumber >= 0 || named;
-  if (!*wanted) return nullptr;
-  return std::unique_ptr<ProgrammeFilter>(new (std::nothrow) ProgrammeFilter(
-      settings->ProgramNumber, named ? settings->ServiceName : ""));
+// The writer's choice of one programme, when the probe asks for one; false
+// when it could not be made.
+bool MakeProgrammeFilter(const ProbeCaptureSettings& settings,
+                         std::unique_ptr<ProgrammeFilter>* filter) {
+  const bool named = settings.ServiceName != nullptr && settings.ServiceName[0] != '\0';
+  if (settings.ProgramNumber < 0 && !named) return true;
+  filter->reset(new (std::nothrow)
+                    ProgrammeFilter(settings.ProgramNumber, named ? settings.ServiceName : ""));
+  return *filter != nullptr;
 }
 
 }  // namespace
@@ -190,13 +191,12 @@ PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* set
   }
   // The writer buffers whole packets itself and writes them in one go.
   if (file != nullptr) setvbuf(file, nullptr, _IONBF, 0);
-  bool oneProgramme = false;
-  std::unique_ptr<ProgrammeFilter> programme =
-      file != nullptr ? MakeProgrammeFilter(settings, &oneProgramme) : nullptr;
-  CaptureWriter* writer = file != nullptr && (programme != nullptr || !oneProgramme)
-                              ? new (std::nothrow) CaptureWriter(file, settings->WantedPids,
-                                                                 std::move(programme))
-                              : nullptr;
+  std::unique_ptr<ProgrammeFilter> programme;
+  const bool chosen = file == nullptr || MakeProgrammeFilter(*settings, &programme);
+  CaptureWriter* writer =
+      file != nullptr && chosen
+          ? new (std::nothrow) CaptureWriter(file, settings->WantedPids, std::move(programme))
+          : nullptr;
   StreamChecker* checker = new (std::nothrow) StreamChecker();
   if (checker != nullptr && settings != nullptr) {
     checker->SetObserver(settings->Observer, settings->ObserverContext);

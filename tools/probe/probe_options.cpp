@@ -83,7 +83,8 @@ const char kProbeUsage[] =
     "\n"
     "Exit status: 0 stream received without loss, 1 stream damaged or lost,\n"
     "2 bad command line, 3 plug-in or driver not loaded, 4 device not started,\n"
-    "5 tuning failed, 6 no data, 7 output file not written, 130 a second Ctrl-C.\n";
+    "5 tuning failed, 6 no data (or not the programme asked for), 7 output file\n"
+    "not written, 130 a second Ctrl-C.\n";
 
 namespace {
 

@@ -1,11 +1,14 @@
 // The probe's host helper library, Quorvel_SourceHelper: the twelve
 // functions the plug-in imports (by ordinal on Windows, by name from the
 // shared object elsewhere) and the probe's own capture interface.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <chrono>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "host/helper.h"
 #include "host/source_context.h"
@@ -30,10 +33,14 @@ FILE* Output = nullptr;  // standard output, or a file of ours
 CaptureWriter* Writer = nullptr;
 StreamChecker* Checker = nullptr;
 ProbeStreamReport Figures;
+std::chrono::steady_clock::time_point LastBlockAt;  // valid once Figures.Blocks > 0
 
-void SetDialogRefusal(int32_t refusal) {
+// How the last dialog ended: refused (no terminal, the input ended) or
+// answered with these values.
+void SetDialogOutcome(int32_t refusal, const std::string& typed) {
   std::lock_guard<std::mutex> lock(CaptureMutex);
   Figures.DialogRefusal = refusal;
+  snprintf(Figures.TypedArguments, sizeof Figures.TypedArguments, "%s", typed.c_str());
 }
 
 int32_t AskOnTerminal(PromptFamily family, intptr_t value) {
@@ -41,13 +48,25 @@ int32_t AskOnTerminal(PromptFamily family, intptr_t value) {
   SourceContext* record = reinterpret_cast<SourceContext*>(value);
   if (record == nullptr) return 0;
   if (!ProbeStdinIsTerminal()) {
-    SetDialogRefusal(kDialogNoTerminal);
+    SetDialogOutcome(kDialogNoTerminal, "");
     return 0;
   }
   fflush(stdout);
   const int32_t answered = AskTuningParameters(family, record, stdin, stderr);
-  SetDialogRefusal(answered != 0 ? 0 : kDialogInputEnded);
+  if (answered == 0) {
+    SetDialogOutcome(kDialogInputEnded, "");
+  } else {
+    SetDialogOutcome(0, TuningArgumentsText(family, *record));
+  }
   return answered;
+}
+
+// The writer's state in the figures.
+void NoteWriter() {
+  Figures.UnwrittenBytes = Writer->UnwrittenBytes();
+  Figures.OutputFailed = Writer->Failed() ? 1 : 0;
+  Figures.OutputError = Writer->ErrorNumber();
+  Figures.ReaderClosed = Writer->ReaderGone() ? 1 : 0;
 }
 
 // Closes the output; true when everything reached it.
@@ -55,12 +74,16 @@ bool CloseOutput() {
   bool complete = Figures.UnwrittenBytes == 0;
   if (Writer != nullptr) {
     complete = Writer->Finish() && complete;
-    Figures.UnwrittenBytes = Writer->UnwrittenBytes();
-    Figures.OutputFailed = Writer->Failed() ? 1 : 0;
+    NoteWriter();
     delete Writer;
     Writer = nullptr;
   }
-  if (Output != nullptr && Output != stdout && fclose(Output) != 0) complete = false;
+  errno = 0;
+  if (Output != nullptr && Output != stdout && fclose(Output) != 0) {
+    complete = false;
+    Figures.OutputFailed = 1;
+    if (Figures.OutputError == 0) Figures.OutputError = errno != 0 ? errno : EIO;
+  }
   Output = nullptr;
   return complete;
 }
@@ -106,10 +129,10 @@ HELPER_EXPORT int32_t TARVIO_CDECL HelperDeliverBlock(intptr_t first, intptr_t s
   }
   const size_t length = static_cast<size_t>(second);
   ++Figures.Blocks;
+  LastBlockAt = std::chrono::steady_clock::now();
   if (Writer != nullptr) {
     Writer->Write(data, length);
-    Figures.UnwrittenBytes = Writer->UnwrittenBytes();
-    Figures.OutputFailed = Writer->Failed() ? 1 : 0;
+    NoteWriter();
   }
   if (Checker != nullptr) Checker->Feed(data, length);
   return 1;
@@ -146,8 +169,14 @@ PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* set
     file = stdout;
     ProbeStdoutForData();
   } else if (path != nullptr && path[0] != '\0') {
+    errno = 0;
     file = fopen(path, "wb");
-    if (file == nullptr) return 0;
+    if (file == nullptr) {
+      const int error = errno != 0 ? errno : EIO;
+      std::lock_guard<std::mutex> lock(CaptureMutex);
+      Figures.OutputError = error;
+      return 0;
+    }
   }
   // The writer buffers whole packets itself and writes them in one go.
   if (file != nullptr) setvbuf(file, nullptr, _IONBF, 0);
@@ -178,6 +207,10 @@ PROBE_HELPER_API void ProbeHelperReport(ProbeStreamReport* report) {
   if (report == nullptr) return;
   std::lock_guard<std::mutex> lock(CaptureMutex);
   *report = Figures;
+  if (Figures.Blocks > 0) {
+    report->LastBlockAgeSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - LastBlockAt).count();
+  }
   if (Checker != nullptr) {
     report->Totals = Checker->Totals();
     report->PendingBytes = static_cast<uint32_t>(Checker->PendingBytes());

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/tarvio-sim/sim_faults.h"
+
 enum class TunerFamily { Satellite, Terrestrial, Cable, Atsc };
 
 // The grouping of tuner types that the plug-in's tune uses.
@@ -30,6 +32,7 @@ struct SimChannel {
   std::string File;       // replayed instead of the generated stream
   bool Loop = true;       // replay the file endlessly; false: once, then the stream ends
   bool PaceByPcr = false;  // replay at the pace of the file's own PCR (rate=pcr)
+  SimFaults Faults;        // drop=, dup=, stall=, ... (sim_faults.h)
 };
 
 struct SimTuner {

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -48,6 +49,13 @@ std::string ProbeExecutableFolder() {
 bool ProbeStdinIsTerminal() { return isatty(STDIN_FILENO) != 0; }
 bool ProbeStdoutIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
 bool ProbeIsTerminal(FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+bool ProbeLocalTime(int64_t epochSeconds, struct tm* local, long* offsetSeconds) {
+  const time_t moment = static_cast<time_t>(epochSeconds);
+  if (localtime_r(&moment, local) == nullptr) return false;
+  *offsetSeconds = local->tm_gmtoff;
+  return true;
+}
 
 double ProbeCpuSeconds() {
   struct rusage usage;

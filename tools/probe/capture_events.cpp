@@ -68,7 +68,7 @@ const char* EventName(EventKind kind) {
     case EventKind::LockLost:
       return "lock lost";
     case EventKind::LockRegained:
-      return "locked again";
+      return "locked";
   }
   return "event";
 }

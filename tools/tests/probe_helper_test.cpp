@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/helper.h"
@@ -166,6 +168,91 @@ TEST(ProbeCapture, BlocksAreWrittenAndChecked) {
   fclose(file);
   remove(path);
   EXPECT_EQ(memcmp(written.data(), stream.data(), stream.size()), 0);
+}
+
+std::vector<uint8_t> GeneratedStream(size_t packets) {
+  std::vector<uint8_t> stream(packets * 188);
+  StreamGenerator generator(GeneratorSettings{});
+  generator.Fill(stream.data(), packets);
+  return stream;
+}
+
+int32_t Deliver(const std::vector<uint8_t>& data, size_t at, size_t length) {
+  return HelperDeliverBlock(reinterpret_cast<intptr_t>(data.data() + at),
+                            static_cast<intptr_t>(length));
+}
+
+// A faulty driver delivers after its stop has returned, from threads of its
+// own, even after the output is closed, while the probe reads the figures:
+// each such block is counted, none is written or checked.
+TEST(ProbeCapture, BlocksAfterTheStopAreCountedAndNeverWritten) {
+  char path[] = "/tmp/probe-helper-test-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  ProbeCaptureSettings settings;
+  settings.OutputPath = path;
+  ASSERT_EQ(ProbeHelperBeginCapture(&settings), 1);
+  const std::vector<uint8_t> stream = GeneratedStream(100);
+  EXPECT_EQ(Deliver(stream, 0, 50 * 188), 1);
+  ProbeHelperStopped();
+  std::atomic<bool> done{false};
+  std::vector<std::thread> drivers;
+  for (int i = 0; i < 2; ++i) {
+    drivers.emplace_back([&stream] {
+      for (int block = 0; block < 20; ++block) Deliver(stream, 50 * 188, 188);
+    });
+  }
+  auto report = std::make_unique<ProbeStreamReport>();
+  std::thread reader([&] {
+    auto seen = std::make_unique<ProbeStreamReport>();
+    while (!done.load()) ProbeHelperReport(seen.get());
+  });
+  for (std::thread& driver : drivers) driver.join();
+  ASSERT_EQ(ProbeHelperEndCapture(), 1);
+  EXPECT_EQ(Deliver(stream, 60 * 188, 188), 0);
+  done = true;
+  reader.join();
+  ProbeHelperReport(report.get());
+  EXPECT_EQ(report->Stopped, 1);
+  EXPECT_EQ(report->BlocksAfterStop, 41u);
+  EXPECT_EQ(report->Blocks, 1u);
+  EXPECT_EQ(report->Totals.Packets, 50u);
+  FILE* file = fopen(path, "rb");
+  ASSERT_NE(file, nullptr);
+  fseek(file, 0, SEEK_END);
+  EXPECT_EQ(ftell(file), 50 * 188);
+  fclose(file);
+  remove(path);
+}
+
+// The checker's findings come out folded by kind and second, with the PID.
+TEST(ProbeCapture, FindingsComeAsEvents) {
+  ProbeCaptureSettings settings;
+  ASSERT_EQ(ProbeHelperBeginCapture(&settings), 1);
+  std::vector<uint8_t> stream = GeneratedStream(400);
+  // Packet 100 lost; packet 200 (whatever its PID) with the error indicator.
+  stream.erase(stream.begin() + 100 * 188, stream.begin() + 101 * 188);
+  stream[199 * 188 + 1] |= 0x80;
+  const int32_t pid = ((stream[199 * 188 + 1] & 0x1F) << 8) | stream[199 * 188 + 2];
+  EXPECT_EQ(Deliver(stream, 0, stream.size()), 1);
+  CaptureEvent events[8];
+  ASSERT_EQ(ProbeHelperTakeEvents(events, 1, 1), 1) << "as many as there is room for";
+  EXPECT_EQ(events[0].Kind, EventKind::PacketsLost);
+  EXPECT_EQ(events[0].Count, 1u);
+  EXPECT_EQ(events[0].Pid, kNoPid);
+  const int32_t more = ProbeHelperTakeEvents(events, 8, 1);
+  bool transportError = false;
+  for (int32_t i = 0; i < more; ++i) {
+    EXPECT_NE(events[i].Kind, EventKind::PacketsLost) << "taken already";
+    if (events[i].Kind == EventKind::TransportError) {
+      transportError = true;
+      EXPECT_EQ(events[i].Pid, pid);
+    }
+  }
+  EXPECT_TRUE(transportError);
+  ProbeHelperStopped();
+  ProbeHelperEndCapture();
 }
 
 struct Verdict {

@@ -17,7 +17,7 @@ no_data no_device no_driver stdout_carries_the_stream"
 
 # Natively only: they send POSIX signals, pipe the stream into ffprobe and
 # read the probe's files with python3.
-E2E_NATIVE_SCENARIOS="ctrl_c_stops_cleanly stream_to_stdout json_summary svg_plot pids_written
+E2E_NATIVE_SCENARIOS="stream_to_stdout json_summary svg_plot pids_written
 list_tuners prompt_input_ended"
 
 # Under wine only (run-wine-e2e, which defines signal_exec): the Windows stop
@@ -275,33 +275,6 @@ assert all(data[i] == 0x47 for i in range(0, len(data), 188))
 PY
 }
 
-# SIGINT during a capture without end: the plug-in is stopped (the driver's
-# report counts every packet it sent, and they all arrived), the summary is
-# printed, the file holds whole packets, the exit status says the stream was
-# whole. A second signal ends the probe at once, still with whole packets.
-scenario_ctrl_c_stops_cleanly() {
-  start_probe interrupted -d 0 -t 0 -o "$WORK/interrupted.ts" -- $SATELLITE
-  sleep 1
-  kill -INT $PROBE_PID
-  wait $PROBE_PID
-  STATUS=$?
-  check_complete interrupted || return 1
-  grep -q "^Result: *OK, stopped" "$LOG" || { fail "no \"OK, stopped\" result"; return 1; }
-  [ "$(stat -c %s "$WORK/interrupted.ts")" = "$(summary_value Bytes)" ] ||
-    { fail "file size is not the summary's byte count"; return 1; }
-  check_whole_packets "$WORK/interrupted.ts" || return 1
-
-  start_probe twice -d 0 -t 0 -o "$WORK/twice.ts" -- $SATELLITE
-  sleep 1.5
-  kill -TERM $PROBE_PID
-  kill -INT $PROBE_PID
-  wait $PROBE_PID
-  STATUS=$?
-  [ "$STATUS" -eq 130 ] || { fail "second signal: exit $STATUS, expected 130"; return 1; }
-  ! grep -q "^Summary" "$LOG" || { fail "second signal: a summary was still printed"; return 1; }
-  check_whole_packets "$WORK/twice.ts"
-}
-
 # -o -: the stream alone on standard output, every report line on standard
 # error; ffprobe reads it from the pipe.
 scenario_stream_to_stdout() {
@@ -435,8 +408,9 @@ PY
 # Ctrl-C reaches a Windows program under wine as a Unix SIGINT, which wine
 # hands to the console control handlers as CTRL_C_EVENT: the Windows stop
 # path. (GenerateConsoleCtrlEvent, tools/tests/win/probe_stop.cpp, does not
-# reach the probe under wine 8.) One event stops cleanly; two in a row end
-# the probe at once, with whole packets in the file.
+# reach the probe under wine 8.) One event stops cleanly; a second one
+# during the stop (slowed down by the simulator to 20 s) ends the probe at
+# once, with whole packets in the file.
 scenario_console_ctrl_c_stops_cleanly() {
   LOG=$WORK/break.log
   export TARVIO_SIM_REPORT
@@ -452,8 +426,16 @@ scenario_console_ctrl_c_stops_cleanly() {
   check_whole_packets "$WORK/break.ts" || return 1
 
   LOG=$WORK/twice.log
-  signal_exec 2 "$LOG" -d 0 -t 0 -s -o "$(host_path "$WORK/twice.ts")" -- $SATELLITE
+  endings_config "$WORK/slow.ini"
+  export TARVIO_SIM_CONFIG
+  TARVIO_SIM_CONFIG=$(host_path "$WORK/slow.ini")
+  signal_exec 2 "$LOG" -d 0 -t 0 -s -o "$(host_path "$WORK/twice.ts")" -- $ENDINGS_SLOW_TUNING
   STATUS=$?
+  unset TARVIO_SIM_CONFIG
   [ "$STATUS" -eq 130 ] || { fail "second Ctrl-C: exit $STATUS, expected 130"; return 1; }
   check_whole_packets "$WORK/twice.ts"
 }
+
+# --- more scenarios, in files of their own -----------------------------------
+# Each adds its names to the lists above.
+. "$(dirname "${BASH_SOURCE[0]}")/scenarios_endings.sh"

@@ -1,6 +1,9 @@
 #include "tools/probe/capture_writer.h"
 
+#include <errno.h>
 #include <string.h>
+
+#include "tools/probe/output_file.h"
 
 CaptureWriter::CaptureWriter(FILE* file, const uint8_t* wanted)
     : File(file), Buffer(kBufferPackets * kTsPacketSize) {
@@ -29,14 +32,29 @@ void CaptureWriter::FlushWholePackets() {
     // A reader that went away does not come back: count, do not retry.
     Unwritten += whole;
   } else {
+    errno = 0;
     const size_t written = fwrite(Buffer.data(), 1, whole, File);
-    if (written != whole) {
-      WriteFailed = true;
-      Unwritten += whole - written;
+    if (written == whole) {
+      Kept += whole;
+    } else {
+      Failure(whole, written);
     }
   }
   memmove(Buffer.data(), Buffer.data() + whole, Used - whole);
   Used -= whole;
+}
+
+// A write that failed after written of attempted bytes: noted, and the
+// part of a packet it left at the end of a file cut off.
+void CaptureWriter::Failure(size_t attempted, size_t written) {
+  Error = errno != 0 ? errno : EIO;
+  NoReader = WriteFoundNoReader(Error);
+  WriteFailed = true;
+  size_t kept = written;
+  const size_t partial = written % kTsPacketSize;
+  if (partial != 0 && TruncateOutputFile(File, Kept + written - partial)) kept -= partial;
+  Kept += kept;
+  Unwritten += attempted - kept;
 }
 
 void CaptureWriter::Write(const uint8_t* data, size_t length) {
@@ -63,6 +81,7 @@ void CaptureWriter::Write(const uint8_t* data, size_t length) {
 
 bool CaptureWriter::Finish() {
   FlushWholePackets();
-  if (!WriteFailed && fflush(File) != 0) WriteFailed = true;
+  errno = 0;
+  if (!WriteFailed && fflush(File) != 0) Failure(0, 0);
   return !WriteFailed && Unwritten == 0;
 }

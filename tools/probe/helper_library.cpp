@@ -1,6 +1,7 @@
 // The probe's host helper library, Quorvel_SourceHelper: the twelve
 // functions the plug-in imports (by ordinal on Windows, by name from the
 // shared object elsewhere) and the probe's own capture interface.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -89,9 +90,12 @@ void NoteGapLocked(const DataGap& gap) {
   Events->Folder.Add(event);
 }
 
-void SetDialogRefusal(int32_t refusal) {
+// How the last dialog ended: refused (no terminal, the input ended) or
+// answered with these values.
+void SetDialogOutcome(int32_t refusal, const std::string& typed) {
   std::lock_guard<std::mutex> lock(CaptureMutex);
   Figures.DialogRefusal = refusal;
+  snprintf(Figures.TypedArguments, sizeof Figures.TypedArguments, "%s", typed.c_str());
 }
 
 int32_t AskOnTerminal(PromptFamily family, intptr_t value) {
@@ -99,13 +103,25 @@ int32_t AskOnTerminal(PromptFamily family, intptr_t value) {
   SourceContext* record = reinterpret_cast<SourceContext*>(value);
   if (record == nullptr) return 0;
   if (!ProbeStdinIsTerminal()) {
-    SetDialogRefusal(kDialogNoTerminal);
+    SetDialogOutcome(kDialogNoTerminal, "");
     return 0;
   }
   fflush(stdout);
   const int32_t answered = AskTuningParameters(family, record, stdin, stderr);
-  SetDialogRefusal(answered != 0 ? 0 : kDialogInputEnded);
+  if (answered == 0) {
+    SetDialogOutcome(kDialogInputEnded, "");
+  } else {
+    SetDialogOutcome(0, TuningArgumentsText(family, *record));
+  }
   return answered;
+}
+
+// The writer's state in the figures.
+void NoteWriter() {
+  Figures.UnwrittenBytes = Writer->UnwrittenBytes();
+  Figures.OutputFailed = Writer->Failed() ? 1 : 0;
+  Figures.OutputError = Writer->ErrorNumber();
+  Figures.ReaderClosed = Writer->ReaderGone() ? 1 : 0;
 }
 
 // Closes the output; true when everything reached it.
@@ -113,12 +129,16 @@ bool CloseOutput() {
   bool complete = Figures.UnwrittenBytes == 0;
   if (Writer != nullptr) {
     complete = Writer->Finish() && complete;
-    Figures.UnwrittenBytes = Writer->UnwrittenBytes();
-    Figures.OutputFailed = Writer->Failed() ? 1 : 0;
+    NoteWriter();
     delete Writer;
     Writer = nullptr;
   }
-  if (Output != nullptr && Output != stdout && fclose(Output) != 0) complete = false;
+  errno = 0;
+  if (Output != nullptr && Output != stdout && fclose(Output) != 0) {
+    complete = false;
+    Figures.OutputFailed = 1;
+    if (Figures.OutputError == 0) Figures.OutputError = errno != 0 ? errno : EIO;
+  }
   Output = nullptr;
   return complete;
 }
@@ -174,8 +194,7 @@ HELPER_EXPORT int32_t TARVIO_CDECL HelperDeliverBlock(intptr_t first, intptr_t s
   if (Gaps != nullptr && Gaps->Block(now, &gap)) NoteGapLocked(gap);
   if (Writer != nullptr) {
     Writer->Write(data, length);
-    Figures.UnwrittenBytes = Writer->UnwrittenBytes();
-    Figures.OutputFailed = Writer->Failed() ? 1 : 0;
+    NoteWriter();
   }
   if (Events != nullptr) Events->Now = now;
   if (Checker != nullptr) Checker->Feed(data, length);
@@ -213,8 +232,14 @@ PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* set
     file = stdout;
     ProbeStdoutForData();
   } else if (path != nullptr && path[0] != '\0') {
+    errno = 0;
     file = fopen(path, "wb");
-    if (file == nullptr) return 0;
+    if (file == nullptr) {
+      const int error = errno != 0 ? errno : EIO;
+      std::lock_guard<std::mutex> lock(CaptureMutex);
+      Figures.OutputError = error;
+      return 0;
+    }
   }
   // The writer buffers whole packets itself and writes them in one go.
   if (file != nullptr) setvbuf(file, nullptr, _IONBF, 0);

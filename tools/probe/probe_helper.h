@@ -28,9 +28,15 @@ struct ProbeStreamReport {
   int32_t DssMode = 0;          // ... with this DSS mode
   int32_t DeviceClosed = 0;     // ordinal 33 was called
   int32_t OutputFailed = 0;     // a write failed (a full disk, a closed pipe)
+  int32_t OutputError = 0;      // the system's error number (errno) of that failure, or
+                                // of the output that could not be created
+  int32_t ReaderClosed = 0;     // the output was a pipe whose reader went away
   // The last tuning dialog on the terminal found no terminal (1) or the end
   // of its input (2); 0 when it was answered or not shown.
   int32_t DialogRefusal = 0;
+  // The values typed at the last tuning dialog, as tuning arguments; empty
+  // when none was answered.
+  char TypedArguments[160] = "";
   int32_t Stopped = 0;           // ProbeHelperStopped was called
   uint64_t BlocksAfterStop = 0;  // arrived after it: counted, neither checked nor written
   // Seconds from the start of the capture (ProbeHelperBeginCapture).
@@ -52,7 +58,7 @@ struct ProbeCaptureSettings {
 };
 
 // Starts a capture: resets the checks and opens the output. 0 when the file
-// cannot be created.
+// cannot be created; the report's OutputError then says why.
 PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* settings);
 // Copies the figures so far; safe while blocks arrive.
 PROBE_HELPER_API void ProbeHelperReport(ProbeStreamReport* report);

@@ -78,6 +78,8 @@ const char* EndWord(CaptureEnd end) {
       return "end of stream";
     case CaptureEnd::OutputFailed:
       return "output failed";
+    case CaptureEnd::ReaderClosed:
+      return "reader closed";
     case CaptureEnd::NotStarted:
       break;
   }
@@ -149,6 +151,7 @@ std::string JsonSummary(const RunFacts& facts) {
   fields.Add("flags", facts.Device.empty() ? "null" : Signed(facts.Flags));
   fields.Add("silent", facts.Silent ? "true" : "false");
   fields.Add("tuning_arguments", Quoted(facts.TuningArguments));
+  fields.Add("stream_id", facts.StreamId != -1 ? Signed(facts.StreamId) : "null");
   fields.Add("tuned", OptionalText(facts.Tuned));
   fields.Add("output", OptionalText(facts.Output));
   fields.Add("pids_written", OptionalText(facts.Pids));
@@ -167,5 +170,11 @@ std::string JsonSummary(const RunFacts& facts) {
   fields.Add("result", Quoted(facts.ExitStatus == 0 ? "OK" : "FAILED"));
   fields.Add("message", Quoted(facts.Result));
   fields.Add("exit_status", Signed(facts.ExitStatus));
+  std::string warnings;
+  for (const std::string& warning : facts.Warnings) {
+    if (!warnings.empty()) warnings += ',';
+    warnings += Quoted(warning);
+  }
+  fields.Add("warnings", '[' + warnings + ']');
   return fields.Object();
 }

@@ -2,22 +2,26 @@
 // host's order (description, init, command line, tune dialog, tune, start,
 // status once a second, stop, de-init), checks and optionally keeps the
 // stream, and says whether it arrived complete.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <vector>
 
-#include "driver/abi.h"
+#include "tools/probe/driver_peek.h"
 #include "tools/probe/plugin_api.h"
+#include "tools/probe/probe_capture.h"
+#include "tools/probe/probe_console.h"
 #include "tools/probe/probe_helper.h"
 #include "tools/probe/probe_options.h"
 #include "tools/probe/probe_os.h"
 #include "tools/probe/probe_plot.h"
 #include "tools/probe/probe_report.h"
+#include "tools/probe/probe_steps.h"
 #include "tools/probe/probe_version.h"
+#include "tools/probe/report_file.h"
 
 namespace {
 
@@ -36,18 +40,16 @@ enum ExitStatus : int {
 // status ones; the description may be longer.
 enum : size_t { kTextBuffer = 512 };
 
-// The report goes to standard output, or to standard error when standard
-// output carries the stream or the JSON.
-FILE* Report = stdout;
-
 int Fail(RunFacts* facts, int status, const std::string& message) {
-  // Whatever the report said so far comes first.
-  fflush(Report);
-  fflush(stdout);
-  fprintf(stderr, "probe: %s\n", message.c_str());
+  ProbeMessage("%s", message.c_str());
   facts->Result = message;
   facts->ExitStatus = status;
   return status;
+}
+
+void Warn(RunFacts* facts, const std::string& warning) {
+  ProbeMessage("warning: %s", warning.c_str());
+  facts->Warnings.push_back(warning);
 }
 
 struct HostRecord {
@@ -56,135 +58,11 @@ struct HostRecord {
   ~HostRecord() { ProbeDestroyHostLock(&Context.HostLock); }
 };
 
-// The simulated driver's end of a play-once replay; real drivers lack it.
-typedef int32_t(TARVIO_CDECL* StreamEndedFunction)(void);
-
-StreamEndedFunction FindStreamEnded(const std::string& driverPath) {
-  void* address = ProbeDriverFunction(driverPath, "TarvioSimStreamEnded");
-  StreamEndedFunction function = nullptr;
-  static_assert(sizeof function == sizeof address);
-  memcpy(&function, &address, sizeof function);
-  return function;
-}
-
-// Polls the status once a second and the stop conditions every 100 ms,
-// until the time is over (never for 0 seconds), a stop is asked for, the
-// stream ends or the output fails.
-CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
-                   StreamEndedFunction streamEnded, FILE* jsonLines, RunFacts* facts) {
-  using Clock = std::chrono::steady_clock;
-  const bool terminal = ProbeIsTerminal(Report);
-  const Clock::time_point start = Clock::now();
+// The helper's figures now.
+std::unique_ptr<ProbeStreamReport> HelperFigures() {
   auto report = std::make_unique<ProbeStreamReport>();
-  uint64_t lastBytes = 0;
-  double lastElapsed = 0;
-  size_t lastLength = 0;
-  const double seconds = options.Seconds;
-  CaptureEnd end = CaptureEnd::NotStarted;
-  for (int tick = 1; end == CaptureEnd::NotStarted; ++tick) {
-    const double target = seconds > 0 && seconds < tick ? seconds : tick;
-    const Clock::time_point due =
-        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(target));
-    for (;;) {
-      const Clock::time_point now = Clock::now();
-      if (ProbeStopRequested()) {
-        end = CaptureEnd::Stopped;
-      } else if (streamEnded != nullptr && streamEnded() == 1) {
-        end = CaptureEnd::EndOfStream;
-      } else {
-        ProbeHelperReport(report.get());
-        if (report->OutputFailed != 0) end = CaptureEnd::OutputFailed;
-      }
-      if (end != CaptureEnd::NotStarted || now >= due) break;
-      const Clock::time_point step = now + std::chrono::milliseconds(100);
-      std::this_thread::sleep_until(step < due ? step : due);
-    }
-    if (end == CaptureEnd::NotStarted && seconds > 0 && target >= seconds) {
-      end = CaptureEnd::TimeOver;
-    }
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    // A stop between two seconds still shows the last part of the stream.
-    if (end != CaptureEnd::NotStarted && end != CaptureEnd::TimeOver &&
-        elapsed - lastElapsed < 0.05) {
-      break;
-    }
-    ProbeHelperReport(report.get());
-    char signal[kTextBuffer] = "";
-    char misc[kTextBuffer] = "";
-    plugin.GetSignalString(signal);
-    plugin.GetMiscString(misc);
-    StatusSample sample;
-    sample.ElapsedSeconds = elapsed;
-    sample.Bytes = report->Totals.Bytes;
-    const double interval = elapsed - lastElapsed;
-    sample.BitsPerSecond =
-        interval > 0 ? static_cast<double>(sample.Bytes - lastBytes) * 8.0 / interval : 0.0;
-    ParseSignalLine(signal, &sample.Signal);
-    ParseMiscLine(misc, &sample.Signal);
-    facts->Samples.push_back(sample);
-    std::string line = FormatStatusLine(elapsed, sample.Bytes, sample.BitsPerSecond, signal, misc);
-    if (terminal) {
-      // Rewritten in place; blanks wipe what a longer line left behind.
-      const size_t length = line.size();
-      if (length < lastLength) line.append(lastLength - length, ' ');
-      lastLength = length;
-      fprintf(Report, "\r%s", line.c_str());
-    } else {
-      fprintf(Report, "%s\n", line.c_str());
-    }
-    fflush(Report);
-    if (jsonLines != nullptr) {
-      fprintf(jsonLines, "%s\n", JsonSample(sample).c_str());
-      fflush(jsonLines);
-    }
-    lastBytes = sample.Bytes;
-    lastElapsed = elapsed;
-  }
-  if (terminal) fprintf(Report, "\n");
-  if (end == CaptureEnd::Stopped) fprintf(Report, "Stopped:   on request (Ctrl-C or a signal)\n");
-  if (end == CaptureEnd::EndOfStream) fprintf(Report, "Ended:     the driver's stream ended\n");
-  return end;
-}
-
-// The driver's tuners, as it reports them to the plug-in.
-void TARVIO_STDCALL ListTuner(int32_t id, const char* name, int32_t tunerType) {
-  const char* family = "satellite";
-  if (tunerType >= 6 && tunerType <= 7) family = "terrestrial";
-  if (tunerType >= 8 && tunerType <= 9) family = "cable";
-  if (tunerType == 10) family = "ATSC";
-  if (tunerType >= 11 && tunerType <= 12) family = "frequency only (no command line)";
-  if (tunerType < 1 || tunerType > 12) family = "satellite (no command line)";
-  fprintf(Report, "%4d  %4d  %-34s %s\n", static_cast<int>(id), static_cast<int>(tunerType),
-          family, name != nullptr ? name : "");
-}
-void TARVIO_STDCALL ListTunerWithoutType(int32_t id, const char* name) {
-  fprintf(Report, "%4d     -  %-34s %s\n", static_cast<int>(id), "(not reported)",
-          name != nullptr ? name : "");
-}
-
-int ListTuners(const ProbeOptions& options, RunFacts* facts) {
-  typedef int32_t(TARVIO_CDECL * WithType)(DeviceReportWithTypeCallback);
-  typedef int32_t(TARVIO_CDECL * WithoutType)(DeviceReportCallback);
-  void* withType = ProbeDriverFunction(options.DriverPath, "CheckForDVBExEx");
-  void* withoutType = ProbeDriverFunction(options.DriverPath, "CheckForDVBEx");
-  if (withType == nullptr && withoutType == nullptr) {
-    return Fail(facts, kExitNoDevice,
-                "the driver cannot list its tuners (no CheckForDVBExEx or CheckForDVBEx)");
-  }
-  fprintf(Report, "  Id  Type  Family                             Name\n");
-  int32_t result = 0;
-  if (withType != nullptr) {
-    WithType check;
-    memcpy(&check, &withType, sizeof check);
-    result = check(ListTuner);
-  } else {
-    WithoutType check;
-    memcpy(&check, &withoutType, sizeof check);
-    result = check(ListTunerWithoutType);
-  }
-  if (result == 0) return Fail(facts, kExitNoDevice, "the driver's device check failed");
-  fflush(Report);
-  return kExitOk;
+  ProbeHelperReport(report.get());
+  return report;
 }
 
 // Loads the plug-in, or says why not.
@@ -220,19 +98,17 @@ int LoadThePlugin(const ProbeOptions& options, PluginApi* plugin, RunFacts* fact
   return Fail(facts, kExitNotLoaded, pluginPath + ": " + error);
 }
 
-int Run(const ProbeOptions& options, FILE* jsonLines, RunFacts* facts) {
-  PluginApi plugin;
-  const int loaded = LoadThePlugin(options, &plugin, facts);
-  if (loaded != kExitOk) return loaded;
-  if (options.List) {
-    const int listed = ListTuners(options, facts);
-    UnloadPlugin(&plugin);
-    return listed;
-  }
+int ListTuners(const ProbeOptions& options, RunFacts* facts) {
+  std::string error;
+  if (!ListDriverTuners(options.DriverPath, &error)) return Fail(facts, kExitNoDevice, error);
+  return kExitOk;
+}
 
+// What the plug-in says of itself before a device is started; whether it
+// runs silent.
+void DescribeSource(const PluginApi& plugin, const ProbeOptions& options, RunFacts* facts) {
   facts->Plugin = ProbePluginVersionLine(plugin.Library);
-  fprintf(Report, "Plug-in:   %s\n", facts->Plugin.c_str());
-
+  ReportPrint("Plug-in:   %s\n", facts->Plugin.c_str());
   char description[kTextBuffer] = "";
   char usage[kTextBuffer] = "";
   int32_t zero = 0;
@@ -240,122 +116,170 @@ int Run(const ProbeOptions& options, FILE* jsonLines, RunFacts* facts) {
   int32_t flags = 0;
   plugin.GetDescription(description, usage, &zero, &blockSize, &flags);
   facts->Source = description;
-  fprintf(Report, "Source:    %s\n", description);
+  ReportPrint("Source:    %s\n", description);
 
   std::string why;
-  const bool silent =
-      options.Silent || (!options.NoSilent && ProbeSilentByDefault(&why));
-  facts->Silent = silent;
-  if (silent && !options.Silent) {
-    fprintf(Report, "Silent:    yes, %s (--no-silent shows the plug-in's messages)\n",
-            why.c_str());
+  facts->Silent = options.Silent || (!options.NoSilent && ProbeSilentByDefault(&why));
+  if (facts->Silent && !options.Silent) {
+    ReportPrint("Silent:    yes, %s (--no-silent shows the plug-in's messages)\n", why.c_str());
   }
+}
 
-  auto record = std::make_unique<HostRecord>();
-  SourceContext* context = &record->Context;
+// Quorvel_Init on the chosen device, then the device's description.
+int StartDevice(const PluginApi& plugin, InitialisedDevice* device, SourceContext* context,
+                const ProbeOptions& options, RunFacts* facts) {
   context->DeviceId = options.DeviceId;
-  context->SilentMode = silent ? 1 : 0;
+  context->SilentMode = facts->Silent ? 1 : 0;
   context->StreamId = options.StreamId;
   SetHostWindow(context, nullptr);
-  if (plugin.Init(context) == 0) {
-    UnloadPlugin(&plugin);
+  if (!device->Init(context)) {
     return Fail(facts, kExitNoDevice,
                 "no device: Quorvel_Init could not start device " +
                     std::to_string(options.DeviceId) + " (probe --list shows the tuners)");
   }
+  char description[kTextBuffer] = "";
+  char usage[kTextBuffer] = "";
+  int32_t zero = 0;
+  int32_t blockSize = 0;
+  int32_t flags = 0;
   plugin.GetDescription(description, usage, &zero, &blockSize, &flags);
   facts->Device = description;
   facts->Flags = flags;
-  fprintf(Report, "Device:    %s\n", description);
-  fprintf(Report, "Flags:     0x%x: %s\n", static_cast<unsigned>(flags),
-          DescribeFlags(flags).c_str());
-  fprintf(Report, "Arguments: %s\n", usage);
+  ReportPrint("Device:    %s\n", description);
+  ReportPrint("Flags:     0x%x: %s\n", static_cast<unsigned>(flags), DescribeFlags(flags).c_str());
+  ReportPrint("Arguments: %s\n", usage);
+  return kExitOk;
+}
 
+// The tuning parameters: the command line, and the dialog (on the
+// terminal) when it is not enough.
+int GiveTuningParameters(const PluginApi& plugin, SourceContext* context,
+                         const ProbeOptions& options, RunFacts* facts) {
   // The host hands its own command-line text; the plug-in may rewrite it.
   std::vector<char> arguments(options.TuningArguments.begin(), options.TuningArguments.end());
   arguments.push_back('\0');
-  fflush(Report);
-  plugin.ParseCommandLine(context, arguments.data(), silent ? 1 : 0);
+  ReportFlush();
+  plugin.ParseCommandLine(context, arguments.data(), facts->Silent ? 1 : 0);
   // The dialog's host value is the record; the helper fills it.
-  if (plugin.TuneDialog(reinterpret_cast<intptr_t>(context)) == 0) {
-    auto dialog = std::make_unique<ProbeStreamReport>();
-    ProbeHelperReport(dialog.get());
-    plugin.DeInit();
-    UnloadPlugin(&plugin);
-    const std::string given =
-        options.TuningArguments.empty() ? "none given" : "\"" + options.TuningArguments + "\"";
-    const char* because = dialog->DialogRefusal == kDialogInputEnded
-                              ? "and the input ended before every value was given"
-                              : "and there is no terminal to ask on";
-    return Fail(facts, kExitUsage,
-                "no tuning parameters: the arguments were missing or wrong (" + given + "), " +
-                    because);
+  const int32_t given = plugin.TuneDialog(reinterpret_cast<intptr_t>(context));
+  const std::unique_ptr<ProbeStreamReport> dialog = HelperFigures();
+  facts->StreamId = context->StreamId;
+  if (given != 0) {
+    if (dialog->TypedArguments[0] != '\0') {
+      facts->TuningArguments = dialog->TypedArguments;
+      ReportPrint("Typed:     %s (as arguments, these tune the same without questions)\n",
+                  dialog->TypedArguments);
+    }
+    return kExitOk;
   }
+  const std::string text =
+      options.TuningArguments.empty() ? "none given" : "\"" + options.TuningArguments + "\"";
+  const char* because = dialog->DialogRefusal == kDialogInputEnded
+                            ? "and the input ended before every value was given"
+                            : "and there is no terminal to ask on";
+  return Fail(facts, kExitUsage,
+              "no tuning parameters: the arguments were missing or wrong (" + text + "), " +
+                  because);
+}
 
+int TuneChannel(const PluginApi& plugin, const ProbeOptions& options, RunFacts* facts) {
   char tuner[kTextBuffer] = "";
-  if (plugin.Tune() == 0) {
-    plugin.GetTunerString(tuner);
-    facts->Tuned = tuner;
-    plugin.DeInit();
-    UnloadPlugin(&plugin);
-    return Fail(facts, kExitTuneFailed, std::string("Failed tune: ") + tuner);
-  }
+  const int32_t tuned = plugin.Tune();
   plugin.GetTunerString(tuner);
   facts->Tuned = tuner;
-  fprintf(Report, "Tuned:     %s\n", tuner);
+  if (tuned == 0) return Fail(facts, kExitTuneFailed, std::string("Failed tune: ") + tuner);
+  if (facts->StreamId == -1) {
+    ReportPrint("Tuned:     %s\n", tuner);
+    return kExitOk;
+  }
+  ReportPrint("Tuned:     %s, stream %d\n", tuner, static_cast<int>(facts->StreamId));
+  const char* ignored = StreamIgnoredBecause(options.DriverPath, facts->Flags);
+  if (ignored != nullptr) {
+    Warn(facts, "stream " + std::to_string(facts->StreamId) + " has no effect: " + ignored);
+  }
+  return kExitOk;
+}
 
+int OpenTheOutput(OpenOutput* output, const ProbeOptions& options, RunFacts* facts) {
   ProbeCaptureSettings settings;
   settings.OutputPath = options.OutputPath.c_str();
   settings.WantedPids = options.WantedPids.empty() ? nullptr : options.WantedPids.data();
-  if (ProbeHelperBeginCapture(&settings) == 0) {
-    plugin.DeInit();
-    UnloadPlugin(&plugin);
-    return Fail(facts, kExitOutput, "cannot create the output file " + options.OutputPath);
+  if (!output->Open(settings)) {
+    return Fail(facts, kExitOutput,
+                "cannot create the output file " + options.OutputPath + ": " +
+                    strerror(HelperFigures()->OutputError));
   }
   facts->Output = options.OutputPath == "-" ? "standard output" : options.OutputPath;
   facts->Pids = options.PidsText;
+  return kExitOk;
+}
+
+// What a capture gave besides the facts: whether the plug-in started and
+// stopped, and whether the output holds everything.
+struct CaptureOutcome {
+  bool Started = false;
+  bool Stopped = false;
+  bool Written = false;
+};
+
+void AnnounceCapture(const ProbeOptions& options, const RunFacts& facts) {
   char length[48] = "until stopped";
   if (options.Seconds > 0) snprintf(length, sizeof length, "%.1f s", options.Seconds);
-  fprintf(Report, "Capturing: %s%s%s%s%s\n", length, facts->Output.empty() ? "" : " to ",
-          facts->Output.c_str(), options.PidsText.empty() ? "" : ", PIDs ",
-          options.PidsText.c_str());
-  fflush(Report);
+  ReportPrint("Capturing: %s%s%s%s%s\n", length, facts.Output.empty() ? "" : " to ",
+              facts.Output.c_str(), options.PidsText.empty() ? "" : ", PIDs ",
+              options.PidsText.c_str());
+  ReportFlush();
+}
 
-  const StreamEndedFunction streamEnded = FindStreamEnded(options.DriverPath);
+// Start, the status polls until the capture ends, stop, the output closed,
+// and the figures.
+CaptureOutcome CaptureStream(const PluginApi& plugin, OpenOutput* output,
+                             const ProbeOptions& options, ReportFile* jsonLines,
+                             RunFacts* facts) {
   using Clock = std::chrono::steady_clock;
-  const double cpuBefore = ProbeCpuSeconds();
-  const Clock::time_point started = Clock::now();
+  const StreamEndedFunction streamEnded = FindStreamEnded(options.DriverPath);
   // From here a Ctrl-C stops the capture instead of ending the process.
   ProbeInstallStopHandler();
-  const int32_t startResult = plugin.Start();
-  if (startResult != 0) facts->End = Capture(plugin, options, streamEnded, jsonLines, facts);
-  const int32_t stopResult = plugin.Stop();
+  AnnounceCapture(options, *facts);
+  CaptureOutcome outcome;
+  StartedCapture capture(plugin);
+  const double cpuBefore = ProbeCpuSeconds();
+  const Clock::time_point started = Clock::now();
+  outcome.Started = capture.Start() != 0;
+  if (outcome.Started) facts->End = Capture(plugin, options, streamEnded, jsonLines, facts);
+  outcome.Stopped = capture.Stop() != 0;
   facts->Timing.WallSeconds = std::chrono::duration<double>(Clock::now() - started).count();
   facts->Timing.CpuSeconds = ProbeCpuSeconds() - cpuBefore;
-  const bool written = ProbeHelperEndCapture() != 0;
-  facts->Report = std::make_unique<ProbeStreamReport>();
-  const ProbeStreamReport& report = *facts->Report;
-  ProbeHelperReport(facts->Report.get());
-  plugin.DeInit();
-  UnloadPlugin(&plugin);
+  outcome.Written = output->Close();
+  facts->Report = HelperFigures();
+  return outcome;
+}
 
-  if (startResult == 0) {
+// The result line of a capture whose output was not written completely.
+std::string OutputFailure(const ProbeOptions& options, const ProbeStreamReport& report) {
+  const std::string what = options.OutputPath == "-" ? "the output" : "the output file";
+  return "FAILED, " + what + " was not written completely: " +
+         strerror(report.OutputError != 0 ? report.OutputError : EIO) + ", " +
+         std::to_string(report.UnwrittenBytes) + " bytes of the stream not written";
+}
+
+// The summary and the result line of a capture; its exit status.
+int Judge(const ProbeOptions& options, const CaptureOutcome& outcome, RunFacts* facts) {
+  if (!outcome.Started) {
     return Fail(facts, kExitNoData, "no data: Quorvel_Start failed (the driver refused the filter)");
   }
   facts->Captured = true;
-  if (stopResult == 0) {
-    fflush(Report);
-    fprintf(stderr, "probe: warning: Quorvel_Stop returned 0\n");
+  const ProbeStreamReport& report = *facts->Report;
+  if (!outcome.Stopped) Warn(facts, "Quorvel_Stop returned 0");
+  if (!ReportLost()) {
+    PrintSummary(ReportStream(), report, facts->Timing,
+                 facts->Samples.empty() ? SignalFigures{} : facts->Samples.back().Signal);
   }
-  PrintSummary(Report, report, facts->Timing,
-               facts->Samples.empty() ? SignalFigures{} : facts->Samples.back().Signal);
   const char* problem = CaptureProblem(report);
   std::string result;
   int status = kExitOk;
-  if (!written) {
-    result = report.OutputFailed != 0 && options.OutputPath == "-"
-                 ? "FAILED, the output was not written completely (the reader closed the pipe?)"
-                 : "FAILED, the output file was not written completely";
+  if (!outcome.Written && report.ReaderClosed == 0) {
+    result = OutputFailure(options, report);
     status = kExitOutput;
   } else if (problem != nullptr) {
     result = std::string("FAILED, ") + problem;
@@ -364,43 +288,76 @@ int Run(const ProbeOptions& options, FILE* jsonLines, RunFacts* facts) {
     result = "OK, end of stream";
   } else if (facts->End == CaptureEnd::Stopped) {
     result = "OK, stopped, stream received without loss";
+  } else if (report.ReaderClosed != 0) {
+    result = "OK, the reader closed the output, stream received without loss";
   } else {
     result = "OK, stream received without loss";
   }
   if (problem != nullptr && facts->End == CaptureEnd::EndOfStream) result += " (end of stream)";
-  fprintf(Report, "Result:    %s\n", result.c_str());
-  fflush(Report);
+  ReportPrint("Result:    %s\n", result.c_str());
+  ReportFlush();
   facts->Result = result;
   facts->ExitStatus = status;
   if (status == kExitNoData) {
     char seconds[32];
     snprintf(seconds, sizeof seconds, "%.1f", facts->Timing.WallSeconds);
-    const std::string message =
-        std::string("no data: the driver delivered nothing in ") + seconds + " s";
-    Fail(facts, kExitNoData, message);
+    Fail(facts, kExitNoData, std::string("no data: the driver delivered nothing in ") + seconds + " s");
     facts->Result = result;
   }
   return status;
 }
 
-// Opens FILE, or standard output for "-"; null when it cannot be created.
-FILE* OpenReportFile(const std::string& path) {
-  if (path == "-") return stdout;
-  return fopen(path.c_str(), "w");
+// The host's order: load, describe, init, command line or dialog, tune,
+// capture, then the clean-up of every step taken, by its owner.
+int Run(const ProbeOptions& options, ReportFile* jsonLines, RunFacts* facts) {
+  LoadedPlugin plugin;
+  int status = LoadThePlugin(options, &plugin.Api, facts);
+  if (status != kExitOk) return status;
+  if (options.List) return ListTuners(options, facts);
+  DescribeSource(plugin.Api, options, facts);
+
+  auto record = std::make_unique<HostRecord>();  // outlives the device that uses it
+  SourceContext* context = &record->Context;
+  InitialisedDevice device(plugin.Api);
+  status = StartDevice(plugin.Api, &device, context, options, facts);
+  if (status == kExitOk) status = GiveTuningParameters(plugin.Api, context, options, facts);
+  if (status == kExitOk) status = TuneChannel(plugin.Api, options, facts);
+  if (status != kExitOk) return status;
+
+  OpenOutput output;
+  status = OpenTheOutput(&output, options, facts);
+  if (status != kExitOk) return status;
+  const CaptureOutcome outcome = CaptureStream(plugin.Api, &output, options, jsonLines, facts);
+  return Judge(options, outcome, facts);
 }
 
-bool CloseReportFile(FILE* file) {
-  if (file == stdout) return fflush(file) == 0;
-  const bool flushed = fflush(file) == 0;
-  return fclose(file) == 0 && flushed;
+// The JSON summary after the run; a status that was 0 becomes 7 when the
+// file was not written completely.
+int FinishJson(ReportFile* json, const ProbeOptions& options, const RunFacts& facts, int status) {
+  json->Write(JsonSummary(facts) + "\n");
+  if (json->Close()) return status;
+  ProbeMessage("the JSON file %s was not written completely: %s", options.JsonPath.c_str(),
+               json->Reason());
+  return status == kExitOk ? kExitOutput : status;
+}
+
+int FinishPlot(ReportFile* plot, const ProbeOptions& options, const RunFacts& facts, int status) {
+  const std::string title = facts.Tuned.empty() ? facts.Device : facts.Device + ": " + facts.Tuned;
+  WritePlot(plot->Stream(), facts.Samples, title);
+  if (plot->Close()) return status;
+  ProbeMessage("the plot file %s was not written completely: %s", options.PlotPath.c_str(),
+               plot->Reason());
+  return status == kExitOk ? kExitOutput : status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A report or a stream whose reader has gone ends in an error, not a signal.
+  ProbeKeepRunningOnClosedPipes();
   ProbeOptions options;
   std::string error;
-  if (!ParseProbeOptions(argc, argv, &options, &error)) {
+  if (!ParseProbeOptions(argc, argv, ProbeStdoutIsTerminal(), &options, &error)) {
     fprintf(stderr, "probe: %s\n(probe --help lists the options)\n", error.c_str());
     return kExitUsage;
   }
@@ -413,7 +370,7 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   if (options.OutputPath == "-" || options.JsonPath == "-") {
-    Report = stderr;
+    ReportTo(stderr);
   } else {
     ProbeStdoutForReport();
   }
@@ -421,40 +378,20 @@ int main(int argc, char** argv) {
   facts.DeviceId = options.DeviceId;
   facts.TuningArguments = options.TuningArguments;
   // Created first: a name that cannot be written is known before the capture.
-  FILE* json = nullptr;
-  if (!options.JsonPath.empty()) {
-    json = OpenReportFile(options.JsonPath);
-    if (json == nullptr) {
-      fprintf(stderr, "probe: cannot create the JSON file %s\n", options.JsonPath.c_str());
-      return kExitOutput;
-    }
+  ReportFile json;
+  if (!options.JsonPath.empty() && !json.Create(options.JsonPath)) {
+    fprintf(stderr, "probe: cannot create the JSON file %s: %s\n", options.JsonPath.c_str(),
+            json.Reason());
+    return kExitOutput;
   }
-  FILE* plot = nullptr;
-  if (!options.PlotPath.empty()) {
-    plot = fopen(options.PlotPath.c_str(), "w");
-    if (plot == nullptr) {
-      if (json != nullptr) CloseReportFile(json);
-      fprintf(stderr, "probe: cannot create the plot file %s\n", options.PlotPath.c_str());
-      return kExitOutput;
-    }
+  ReportFile plot;
+  if (!options.PlotPath.empty() && !plot.Create(options.PlotPath)) {
+    fprintf(stderr, "probe: cannot create the plot file %s: %s\n", options.PlotPath.c_str(),
+            plot.Reason());
+    return kExitOutput;
   }
-  int status = Run(options, options.JsonLines ? json : nullptr, &facts);
-  if (json != nullptr) {
-    fprintf(json, "%s\n", JsonSummary(facts).c_str());
-    if (!CloseReportFile(json)) {
-      fprintf(stderr, "probe: the JSON file %s was not written completely\n",
-              options.JsonPath.c_str());
-      if (status == kExitOk) status = kExitOutput;
-    }
-  }
-  if (plot != nullptr) {
-    const std::string title = facts.Tuned.empty() ? facts.Device : facts.Device + ": " + facts.Tuned;
-    const bool drawn = WritePlot(plot, facts.Samples, title);
-    if (!CloseReportFile(plot) || !drawn) {
-      fprintf(stderr, "probe: the plot file %s was not written completely\n",
-              options.PlotPath.c_str());
-      if (status == kExitOk) status = kExitOutput;
-    }
-  }
+  int status = Run(options, options.JsonLines ? &json : nullptr, &facts);
+  if (json.IsOpen()) status = FinishJson(&json, options, facts, status);
+  if (plot.IsOpen()) status = FinishPlot(&plot, options, facts, status);
   return status;
 }

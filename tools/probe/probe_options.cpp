@@ -15,8 +15,10 @@ const char kProbeUsage[] =
     "  -d, --device N     device id to open (default 0; --list shows them)\n"
     "  -t, --seconds S    capture time in seconds, up to 86400 (default 5); 0: until\n"
     "                     Ctrl-C or the end of a replayed stream\n"
-    "  -o, --output FILE  write the stream to FILE; - : to standard output, with\n"
-    "                     every report line on standard error\n"
+    "  -o, --output FILE  write the stream to FILE; - : to standard output (a file\n"
+    "                     or a pipe, not a terminal), with every report line on\n"
+    "                     standard error; a reader that closes the pipe ends the\n"
+    "                     capture\n"
     "      --pids LIST    write only these PIDs, e.g. 0,0x11,0x100-0x1FF (needs -o);\n"
     "                     the checks and the summary still cover the whole stream\n"
     "  -s, --silent       silent mode: the plug-in shows no failure messages\n"
@@ -61,7 +63,12 @@ const char kProbeUsage[] =
     "Examples:\n"
     "  probe -d 0 -t 10 -o sat.ts 11954 1 27500 10600 1 0 2 1\n"
     "  probe -d 1 -t 0 474000 0 2             (monitor until Ctrl-C)\n"
-    "  probe -d 3 -o - 031 | ffplay -\n"
+    "  probe -d 3 -t 0 -o - 031 | ffplay -   (until ffplay is closed)\n"
+    "\n"
+    "Ctrl-C, SIGTERM and SIGHUP stop the capture cleanly (the summary follows); a\n"
+    "second one ends the probe at once. Copies of one stop that come within half a\n"
+    "second (timeout and other supervisors signal the process and its group) count\n"
+    "as one.\n"
     "\n"
     "Exit status: 0 stream received without loss, 1 stream damaged or lost,\n"
     "2 bad command line, 3 plug-in or driver not loaded, 4 device not started,\n"
@@ -161,9 +168,13 @@ const OptionRow* FindOption(const std::string& name) {
   return nullptr;
 }
 
-// What one option combined with another cannot do.
-bool CheckCombination(const ProbeOptions& options, std::string* error) {
-  if (options.Silent && options.NoSilent) {
+// What one option combined with another, or with where standard output
+// goes, cannot do.
+bool CheckCombination(const ProbeOptions& options, bool stdoutIsTerminal, std::string* error) {
+  if (options.OutputPath == "-" && stdoutIsTerminal && !options.Help && !options.Version) {
+    *error = "-o - writes the binary stream to standard output, which is a terminal: "
+             "send it to a file or a pipe (e.g. -o - | ffplay -)";
+  } else if (options.Silent && options.NoSilent) {
     *error = "-s and --no-silent contradict each other";
   } else if (options.JsonPath == "-" && options.OutputPath == "-") {
     *error = "--json - and -o - cannot both write to standard output";
@@ -206,7 +217,8 @@ bool ParsePidList(const char* text, std::vector<uint8_t>* wanted) {
   return true;
 }
 
-bool ParseProbeOptions(int argc, char** argv, ProbeOptions* options, std::string* error) {
+bool ParseProbeOptions(int argc, char** argv, bool stdoutIsTerminal, ProbeOptions* options,
+                       std::string* error) {
   ProbeOptions parsed;
   bool onlyArguments = false;
   for (int i = 1; i < argc; ++i) {
@@ -252,7 +264,7 @@ bool ParseProbeOptions(int argc, char** argv, ProbeOptions* options, std::string
       return false;
     }
   }
-  if (!CheckCombination(parsed, error)) return false;
+  if (!CheckCombination(parsed, stdoutIsTerminal, error)) return false;
   *options = parsed;
   return true;
 }

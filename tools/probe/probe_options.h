@@ -27,7 +27,9 @@ struct ProbeOptions {
 };
 
 // Parses argv; false with a message in error on a bad command line.
-bool ParseProbeOptions(int argc, char** argv, ProbeOptions* options, std::string* error);
+// stdoutIsTerminal: standard output is a terminal, where -o - is refused.
+bool ParseProbeOptions(int argc, char** argv, bool stdoutIsTerminal, ProbeOptions* options,
+                       std::string* error);
 
 // "0,0x11,0x100-0x1FF": one flag per PID in wanted (kPidCount of them).
 bool ParsePidList(const char* text, std::vector<uint8_t>* wanted);

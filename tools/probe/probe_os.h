@@ -29,6 +29,9 @@ std::string ProbeExecutableFolder();
 bool ProbeStdinIsTerminal();
 bool ProbeStdoutIsTerminal();
 bool ProbeIsTerminal(FILE* stream);
+// The width of the terminal or console that stream writes to, in columns;
+// 0 when it is none or its width is not known.
+int ProbeTerminalColumns(FILE* stream);
 
 // The local time of a moment (seconds since 1970 UTC) and its offset from
 // UTC in seconds, daylight saving included; false when it has none.
@@ -41,12 +44,20 @@ double ProbeCpuSeconds();
 // loaded, or no such export). driverPath: the probe's --driver, or empty.
 void* ProbeDriverFunction(const std::string& driverPath, const char* name);
 
-// The first Ctrl-C (SIGINT, SIGTERM; on Windows also Ctrl-Break and closing
-// the console) asks the capture to stop; a second one ends the process at
-// once with kProbeExitInterrupted.
+// The first Ctrl-C (SIGINT, SIGTERM, SIGHUP; on Windows also Ctrl-Break and
+// closing the console) asks the capture to stop; a second one ends the
+// process at once with kProbeExitInterrupted. A copy that comes within
+// kProbeStopCopyMilliseconds of the first is the same request, not a second
+// one: `timeout` and other supervisors signal the process and then its
+// process group, which delivers one stop twice.
 enum : int { kProbeExitInterrupted = 130 };
+enum : unsigned { kProbeStopCopyMilliseconds = 500 };
 void ProbeInstallStopHandler();
 bool ProbeStopRequested();
+
+// A write to a pipe whose reader has gone fails with an error instead of
+// ending the process (SIGPIPE), so that the probe can finish its work.
+void ProbeKeepRunningOnClosedPipes();
 
 // Whether the plug-in should run silent when the user gave neither -s nor
 // --no-silent: on Windows when standard input is not a console, since a

@@ -1,8 +1,10 @@
 #include <dlfcn.h>
+#include <errno.h>
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -57,6 +59,12 @@ bool ProbeLocalTime(int64_t epochSeconds, struct tm* local, long* offsetSeconds)
   return true;
 }
 
+int ProbeTerminalColumns(FILE* stream) {
+  struct winsize size = {};
+  if (!isatty(fileno(stream)) || ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
 double ProbeCpuSeconds() {
   struct rusage usage;
   if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
@@ -80,12 +88,26 @@ void* ProbeDriverFunction(const std::string& driverPath, const char* name) {
 
 namespace {
 
-std::atomic<int> StopSignals{0};
-static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
+// The monotonic time of the first stop signal in milliseconds, -1 before.
+std::atomic<int64_t> FirstStop{-1};
+static_assert(std::atomic<int64_t>::is_always_lock_free, "used in a signal handler");
 
-// Only async-signal-safe work: a lock-free store, or _exit.
+int64_t MonotonicMilliseconds() {
+  struct timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Only async-signal-safe work: the clock, a lock-free exchange, or _exit.
 void OnStopSignal(int) {
-  if (StopSignals.exchange(1) != 0) _exit(kProbeExitInterrupted);
+  const int saved = errno;
+  const int64_t now = MonotonicMilliseconds();
+  int64_t first = -1;
+  if (!FirstStop.compare_exchange_strong(first, now) &&
+      now - first >= static_cast<int64_t>(kProbeStopCopyMilliseconds)) {
+    _exit(kProbeExitInterrupted);
+  }
+  errno = saved;
 }
 
 }  // namespace
@@ -97,13 +119,18 @@ void ProbeInstallStopHandler() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal or a dropped remote session: the capture still ends
+  // cleanly, and whatever it writes to files is complete.
+  sigaction(SIGHUP, &action, nullptr);
 }
 
-bool ProbeStopRequested() { return StopSignals.load() != 0; }
+bool ProbeStopRequested() { return FirstStop.load() >= 0; }
 
 // No message boxes here: the plug-in's messages are lines on standard error.
 bool ProbeSilentByDefault(std::string*) { return false; }
 
-void ProbeStdoutForData() { signal(SIGPIPE, SIG_IGN); }
+void ProbeKeepRunningOnClosedPipes() { signal(SIGPIPE, SIG_IGN); }
+
+void ProbeStdoutForData() { ProbeKeepRunningOnClosedPipes(); }
 
 void ProbeStdoutForReport() { setvbuf(stdout, nullptr, _IOLBF, BUFSIZ); }

@@ -71,6 +71,14 @@ bool ProbeLocalTime(int64_t epochSeconds, struct tm* local, long* offsetSeconds)
   return true;
 }
 
+int ProbeTerminalColumns(FILE* stream) {
+  if (!ProbeIsTerminal(stream)) return 0;
+  HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(console, &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 double ProbeCpuSeconds() {
   FILETIME created, exited, kernel, user;
   if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
@@ -92,18 +100,29 @@ void* ProbeDriverFunction(const std::string&, const char* name) {
   return driver == nullptr ? nullptr : ProbeResolve(reinterpret_cast<void*>(driver), name);
 }
 
-static volatile LONG StopEvents = 0;
+static volatile LONG StopEvents = 0;  // how many have come
+static volatile LONG StopRequested = 0;  // set once FirstStopTick holds the first one's time
+static volatile LONG FirstStopTick = 0;
 
-// Runs on a thread of its own that the system starts for the event.
+// Runs on a thread of its own that the system starts for each event.
 static BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
     return FALSE;
   }
-  if (InterlockedExchange(&StopEvents, 1) != 0) ExitProcess(kProbeExitInterrupted);
-  // Closing the console ends the process when this returns: give the
-  // capture loop the time to stop the plug-in and write the summary.
-  if (event == CTRL_CLOSE_EVENT) Sleep(4000);
-  return TRUE;
+  const DWORD now = GetTickCount();
+  if (InterlockedIncrement(&StopEvents) == 1) {
+    InterlockedExchange(&FirstStopTick, static_cast<LONG>(now));
+    InterlockedExchange(&StopRequested, 1);
+    // Closing the console ends the process when this returns: give the
+    // capture loop the time to stop the plug-in and write the summary.
+    if (event == CTRL_CLOSE_EVENT) Sleep(4000);
+    return TRUE;
+  }
+  // A later event: its thread may have overtaken the first one's.
+  while (InterlockedCompareExchange(&StopRequested, 0, 0) == 0) Sleep(1);
+  const DWORD first = static_cast<DWORD>(InterlockedCompareExchange(&FirstStopTick, 0, 0));
+  if (now - first >= kProbeStopCopyMilliseconds) ExitProcess(kProbeExitInterrupted);
+  return TRUE;  // a copy of the first
 }
 
 void ProbeInstallStopHandler() {
@@ -112,7 +131,7 @@ void ProbeInstallStopHandler() {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
-bool ProbeStopRequested() { return InterlockedCompareExchange(&StopEvents, 0, 0) != 0; }
+bool ProbeStopRequested() { return InterlockedCompareExchange(&StopRequested, 0, 0) != 0; }
 
 bool ProbeSilentByDefault(std::string* why) {
   DWORD mode = 0;
@@ -120,6 +139,9 @@ bool ProbeSilentByDefault(std::string* why) {
   *why = "standard input is not a console";
   return true;
 }
+
+// Windows has no SIGPIPE: a write to a closed pipe fails by itself.
+void ProbeKeepRunningOnClosedPipes() {}
 
 void ProbeStdoutForData() { _setmode(_fileno(stdout), _O_BINARY); }
 

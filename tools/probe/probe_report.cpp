@@ -2,27 +2,7 @@
 
 #include <inttypes.h>
 
-// One of the plug-in's lines: named figures when it has the known form.
-static std::string StatusPart(const char* line, bool signalLine) {
-  if (line == nullptr || line[0] == '\0') return "-";
-  SignalFigures figures;
-  if (signalLine) {
-    ParseSignalLine(line, &figures);
-  } else {
-    ParseMiscLine(line, &figures);
-  }
-  const std::string named = DescribeSignal(figures);
-  return named.empty() ? line : named;
-}
-
-std::string FormatStatusLine(double elapsedSeconds, uint64_t bytes, double bitsPerSecond,
-                             const char* signal, const char* misc) {
-  char line[640];
-  snprintf(line, sizeof line, "%6.1f s %10.2f MB %8.2f Mbit/s | %s | %s", elapsedSeconds,
-           static_cast<double>(bytes) / 1e6, bitsPerSecond / 1e6,
-           StatusPart(signal, true).c_str(), StatusPart(misc, false).c_str());
-  return line;
-}
+#include "tools/probe/status_line.h"
 
 std::string DescribeFlags(int32_t flags) {
   // The bits the plug-in sets, by the rule that sets them.
@@ -68,12 +48,17 @@ void PrintSummary(FILE* out, const ProbeStreamReport& report, const CaptureTimin
   fprintf(out, "  Bytes:             %" PRIu64 "\n", totals.Bytes);
   fprintf(out, "  Packets:           %" PRIu64 "\n", totals.Packets);
   fprintf(out, "  Blocks:            %" PRIu64 "\n", report.Blocks);
-  fprintf(out, "  Duration:          %.2f s\n", timing.WallSeconds);
+  const double streamSeconds = StreamSeconds(report);
+  // Received time and stream time differ when the stream comes faster or
+  // slower than its own clock (a replay, a driver that buffers).
+  fprintf(out, "  Duration:          %.2f s from start to stop", timing.WallSeconds);
+  if (streamSeconds > 0) fprintf(out, ", %.2f s of stream by PCR", streamSeconds);
+  fprintf(out, "\n");
   const double received =
       timing.WallSeconds > 0 ? static_cast<double>(totals.Bytes) * 8.0 / timing.WallSeconds : 0;
   const double pcrRate = PcrBitRate(totals);
-  fprintf(out, "  Bitrate:           %.2f Mbit/s received", received / 1e6);
-  if (pcrRate > 0) fprintf(out, ", %.2f Mbit/s by PCR", pcrRate / 1e6);
+  fprintf(out, "  Bitrate:           %s received", FormatBitRate(received, 0).c_str());
+  if (pcrRate > 0) fprintf(out, ", %s by PCR", FormatBitRate(pcrRate, 0).c_str());
   fprintf(out, "\n");
 
   uint32_t pids = 0;
@@ -105,13 +90,11 @@ void PrintSummary(FILE* out, const ProbeStreamReport& report, const CaptureTimin
     fprintf(out, "  Not written:       %" PRIu64 " bytes, %" PRIu64 " bad blocks\n",
             report.UnwrittenBytes, report.BadBlocks);
   }
-  const double streamSeconds = StreamSeconds(report);
-  const double perSecond = streamSeconds > 0 ? timing.CpuSeconds / streamSeconds : 0;
   const std::string signal = DescribeSignal(lastSignal);
   fprintf(out, "  Signal (last):     %s\n", signal.empty() ? "no figures from the plug-in" : signal.c_str());
   fprintf(out, "  CPU time:          %.3f s", timing.CpuSeconds);
   if (streamSeconds > 0) {
-    fprintf(out, " for %.2f s of stream (%.4f s per second of stream)", streamSeconds, perSecond);
+    fprintf(out, ", %.4f s per second of stream by PCR", timing.CpuSeconds / streamSeconds);
   }
   fprintf(out, "\n");
 }
@@ -119,7 +102,10 @@ void PrintSummary(FILE* out, const ProbeStreamReport& report, const CaptureTimin
 const char* CaptureProblem(const ProbeStreamReport& report) {
   const StreamTotals& totals = report.Totals;
   if (totals.Bytes == 0) return "no data";
-  if (report.UnwrittenBytes != 0 || report.BadBlocks != 0) return "blocks not written";
+  // What a reader that closed its pipe did not take is not a fault of the stream.
+  if ((report.UnwrittenBytes != 0 && report.ReaderClosed == 0) || report.BadBlocks != 0) {
+    return "blocks not written";
+  }
   if (totals.SyncLosses != 0 || report.PendingBytes != 0) return "packets not aligned";
   if (totals.ContinuityErrors != 0) return "continuity errors";
   if (totals.TransportErrors != 0) return "transport errors";

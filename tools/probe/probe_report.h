@@ -11,11 +11,6 @@
 #include "tools/probe/probe_helper.h"
 #include "tools/probe/status_figures.h"
 
-// "  3.0 s    14.25 MB   38.00 Mbit/s | <signal> | <misc>"; each line with
-// names for its figures when it has the plug-in's form, else as it is.
-std::string FormatStatusLine(double elapsedSeconds, uint64_t bytes, double bitsPerSecond,
-                             const char* signal, const char* misc);
-
 struct CaptureTiming {
   double WallSeconds = 0;  // from Quorvel_Start to Quorvel_Stop
   double CpuSeconds = 0;   // of the whole process over the same span
@@ -30,7 +25,7 @@ struct StatusSample {
 };
 
 // Why the capture ended.
-enum class CaptureEnd { NotStarted, TimeOver, Stopped, EndOfStream, OutputFailed };
+enum class CaptureEnd { NotStarted, TimeOver, Stopped, EndOfStream, OutputFailed, ReaderClosed };
 
 // Everything one run found out, for the JSON summary and the plot.
 struct RunFacts {
@@ -40,7 +35,8 @@ struct RunFacts {
   std::string Device;  // empty: not started
   int32_t Flags = 0;
   bool Silent = false;
-  std::string TuningArguments;
+  std::string TuningArguments;  // as given, or as typed at the tune prompt
+  int32_t StreamId = -1;        // the stream selected at the tune, -1 none
   std::string Tuned;
   std::string Output;
   std::string Pids;
@@ -51,6 +47,7 @@ struct RunFacts {
   std::vector<StatusSample> Samples;
   std::string Result;  // the text after "Result:", or the failure message
   int ExitStatus = 0;
+  std::vector<std::string> Warnings;  // each also said on standard error
 };
 
 // The capability flags of the description in words, e.g. "satellite tuner,

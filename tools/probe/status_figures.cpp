@@ -112,24 +112,34 @@ const char* LockWord(LockState lock) {
   return nullptr;
 }
 
-std::string DescribeSignal(const SignalFigures& figures) {
-  std::string text;
-  char part[128];
+std::vector<NamedFigure> NameFigures(const SignalFigures& figures) {
+  std::vector<NamedFigure> named;
+  char text[64];
   if (figures.HaveSignal) {
-    snprintf(part, sizeof part, "strength %d%%, quality %d%%, %s",
-             static_cast<int>(figures.StrengthPercent), static_cast<int>(figures.QualityPercent),
-             LockWord(figures.Lock));
-    text += part;
+    snprintf(text, sizeof text, "strength %d%%", static_cast<int>(figures.StrengthPercent));
+    named.push_back({SignalPart::Strength, text});
+    snprintf(text, sizeof text, "quality %d%%", static_cast<int>(figures.QualityPercent));
+    named.push_back({SignalPart::Quality, text});
+    named.push_back({SignalPart::Lock, LockWord(figures.Lock)});
   }
   if (figures.HaveRf) {
-    snprintf(part, sizeof part, "%sRF %d dBm", text.empty() ? "" : ", ",
-             static_cast<int>(figures.RfDbm));
-    text += part;
+    snprintf(text, sizeof text, "RF %d dBm", static_cast<int>(figures.RfDbm));
+    named.push_back({SignalPart::Rf, text});
   }
   if (figures.HaveSnrBer) {
-    snprintf(part, sizeof part, "%sSNR %.1f dB, BER %.2g", text.empty() ? "" : ", ",
-             figures.SnrDb, figures.Ber);
-    text += part;
+    snprintf(text, sizeof text, "SNR %.1f dB", figures.SnrDb);
+    named.push_back({SignalPart::Snr, text});
+    snprintf(text, sizeof text, "BER %.2g", figures.Ber);
+    named.push_back({SignalPart::Ber, text});
+  }
+  return named;
+}
+
+std::string DescribeSignal(const SignalFigures& figures) {
+  std::string text;
+  for (const NamedFigure& figure : NameFigures(figures)) {
+    if (!text.empty()) text += ", ";
+    text += figure.Text;
   }
   return text;
 }

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 enum class LockState { Unknown, Locked, NoLock, NoSignal };
 
@@ -27,6 +28,15 @@ void ParseMiscLine(const char* line, SignalFigures* figures);
 
 // "locked", "no lock", "no signal"; null for Unknown.
 const char* LockWord(LockState lock);
+
+// One figure with its name and unit, e.g. "RF -42 dBm".
+enum class SignalPart { Strength, Quality, Lock, Rf, Snr, Ber };
+struct NamedFigure {
+  SignalPart Part;
+  std::string Text;
+};
+// The figures there are, in the order strength, quality, lock, RF, SNR, BER.
+std::vector<NamedFigure> NameFigures(const SignalFigures& figures);
 
 // The figures with their names, e.g. "strength 80%, quality 64%, locked,
 // RF -42 dBm, SNR 12.8 dB, BER 2e-07"; empty when there are none.

@@ -20,8 +20,9 @@ static const PromptField kSatelliteFields[] = {
     {"Symbol rate (kS/s)", &SourceContext::SymbolRate, 1, 100000},
     {"LNB frequency (MHz)", &SourceContext::LnbFrequency, 0, 100000},
     {"22 kHz tone (0 off, 1 on)", &SourceContext::Tone22k, 0, 1},
-    {"Modulation mode", &SourceContext::Modulation, 0, 0x7FFFF},
-    {"FEC selection", &SourceContext::CodeRate, 0, 10},
+    {"Modulation mode (0-10, 11+ none; may add 0x10000-0x60000)", &SourceContext::Modulation, 0,
+     0x7FFFF},
+    {"FEC selection (code-rate index, 0-10 by the modulation)", &SourceContext::CodeRate, 0, 10},
     {"DiSEqC input (0 none, 1-4, 5-6)", &SourceContext::DiseqcInput, 0, 6},
     {"Stream id (-1 none)", &SourceContext::StreamId, -1, 0x7FFFFFFF},
 };
@@ -59,10 +60,15 @@ static bool ReadLine(FILE* in, char* line, size_t size) {
   return true;
 }
 
+// A decimal number, or a hexadecimal one after 0x (never octal: a leading 0
+// is decimal).
 static bool ParseInt32(const char* text, int32_t* value) {
+  while (*text == ' ' || *text == '\t') ++text;
+  const char* digits = *text == '-' ? text + 1 : text;
+  const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
   char* end = nullptr;
   errno = 0;
-  const long long parsed = strtoll(text, &end, 10);
+  const long long parsed = strtoll(text, &end, hex ? 16 : 10);
   while (*end == ' ' || *end == '\t') ++end;
   if (errno != 0 || end == text || *end != '\0') return false;
   if (parsed < INT32_MIN || parsed > INT32_MAX) return false;
@@ -86,26 +92,42 @@ static bool ParseAtscAnswer(const char* text, int32_t* frequency) {
   return true;
 }
 
-int32_t AskTuningParameters(PromptFamily family, SourceContext* record, FILE* in, FILE* out) {
-  const PromptField* fields = kFrequencyFields;
-  size_t count = sizeof kFrequencyFields / sizeof kFrequencyFields[0];
+// The questions of a family, in the order of its command-line values.
+static const PromptField* FieldsOf(PromptFamily family, size_t* count) {
   switch (family) {
     case PromptFamily::Satellite:
-      fields = kSatelliteFields;
-      count = sizeof kSatelliteFields / sizeof kSatelliteFields[0];
-      break;
+      *count = sizeof kSatelliteFields / sizeof kSatelliteFields[0];
+      return kSatelliteFields;
     case PromptFamily::Terrestrial:
-      fields = kTerrestrialFields;
-      count = sizeof kTerrestrialFields / sizeof kTerrestrialFields[0];
-      break;
+      *count = sizeof kTerrestrialFields / sizeof kTerrestrialFields[0];
+      return kTerrestrialFields;
     case PromptFamily::Cable:
-      fields = kCableFields;
-      count = sizeof kCableFields / sizeof kCableFields[0];
-      break;
+      *count = sizeof kCableFields / sizeof kCableFields[0];
+      return kCableFields;
     case PromptFamily::Atsc:
     case PromptFamily::FrequencyOnly:
       break;
   }
+  *count = sizeof kFrequencyFields / sizeof kFrequencyFields[0];
+  return kFrequencyFields;
+}
+
+std::string TuningArgumentsText(PromptFamily family, const SourceContext& record) {
+  size_t count = 0;
+  const PromptField* fields = FieldsOf(family, &count);
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    // The stream is not a tuning argument: --stream gives it.
+    if (fields[i].Field == &SourceContext::StreamId) continue;
+    if (!text.empty()) text += ' ';
+    text += std::to_string(record.*fields[i].Field);
+  }
+  return text;
+}
+
+int32_t AskTuningParameters(PromptFamily family, SourceContext* record, FILE* in, FILE* out) {
+  size_t count = 0;
+  const PromptField* fields = FieldsOf(family, &count);
   // Answers are collected first: an interrupted dialog changes nothing.
   int32_t answers[16];
   for (size_t i = 0; i < count; ++i) {
@@ -128,15 +150,23 @@ int32_t AskTuningParameters(PromptFamily family, SourceContext* record, FILE* in
         break;
       }
       int32_t value = 0;
-      const bool valid = family == PromptFamily::Atsc
-                             ? ParseAtscAnswer(line, &value)
-                             : ParseInt32(line, &value) && value >= fields[i].Minimum &&
-                                   value <= fields[i].Maximum;
-      if (valid) {
+      if (family == PromptFamily::Atsc) {
+        if (ParseAtscAnswer(line, &value)) {
+          answers[i] = value;
+          break;
+        }
+        fprintf(out, "  not a valid value: give a frequency from 1 to 100000 MHz, or 0 and a "
+                     "channel number from 2 to 69\n");
+        continue;
+      }
+      const bool number = ParseInt32(line, &value);
+      if (number && value >= fields[i].Minimum && value <= fields[i].Maximum) {
         answers[i] = value;
         break;
       }
-      fprintf(out, "  not a valid value\n");
+      fprintf(out, "  not a valid value: %s; allowed: %d to %d\n",
+              number ? "out of range" : "not a whole number",
+              static_cast<int>(fields[i].Minimum), static_cast<int>(fields[i].Maximum));
     }
   }
   for (size_t i = 0; i < count; ++i) record->*fields[i].Field = answers[i];

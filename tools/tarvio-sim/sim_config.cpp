@@ -211,6 +211,9 @@ static bool ApplyChannelKey(const std::string& key, const std::string& value, Si
   } else if (key == "loop") {
     if (value != "0" && value != "1") return false;
     channel->Loop = value == "1";
+  } else if (key == "stopdelay") {  // seconds
+    if (!ParseDouble(value, &real) || real < 0 || real > 60) return false;
+    channel->StopDelaySeconds = real;
   } else {
     return ApplyFaultKey(key, value, &channel->Faults);
   }

@@ -32,6 +32,9 @@ struct SimChannel {
   std::string File;       // replayed instead of the generated stream
   bool Loop = true;       // replay the file endlessly; false: once, then the stream ends
   bool PaceByPcr = false;  // replay at the pace of the file's own PCR (rate=pcr)
+  // DelFilter returns only this many seconds after it was called, and the
+  // stream goes on until then: a slow stop, for the tests of a stop under way.
+  double StopDelaySeconds = 0;
   SimFaults Faults;        // drop=, dup=, stall=, ... (sim_faults.h)
 };
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "tools/tarvio-sim/sim_config.h"
@@ -487,8 +488,21 @@ int32_t TARVIO_CDECL SetFilter(int32_t pid, StreamDataCallbackType callback, int
   return 1;
 }
 
+// A channel's stopdelay: the stop takes that long, and the stream goes on
+// meanwhile (not when the stop comes from the delivery's own callback).
+static void DelayStopLocked(std::unique_lock<std::mutex>& lock) {
+  if (LockedChannel == nullptr || LockedChannel->StopDelaySeconds <= 0) return;
+  if (Running == nullptr || Running->IsDeliveryThread()) return;
+  const std::chrono::duration<double> delay(LockedChannel->StopDelaySeconds);
+  lock.unlock();
+  std::this_thread::sleep_for(delay);
+  lock.lock();
+}
+
 int32_t TARVIO_CDECL DelFilter(int32_t filterHandle) {
   std::unique_lock<std::mutex> lock = EnterDriver();
+  if (!Filter.Active || filterHandle != Filter.Handle) return 0;
+  DelayStopLocked(lock);
   if (!Filter.Active || filterHandle != Filter.Handle) return 0;
   const bool ended = Running != nullptr && Running->Ended();
   // Returns once the delivery thread makes no more callbacks (until the

@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
 bool Parse(std::vector<const char*> arguments, ProbeOptions* options, std::string* error) {
   arguments.insert(arguments.begin(), "probe");
   return ParseProbeOptions(static_cast<int>(arguments.size()),
-                           const_cast<char**>(arguments.data()), options, error);
+                           const_cast<char**>(arguments.data()), false, options, error);
 }
 
 TEST(ProbeOptions, OptionsAndTuningArguments) {

@@ -9,6 +9,7 @@
 #include "tools/probe/capture_writer.h"
 #include "tools/probe/probe_report.h"
 #include "tools/probe/status_figures.h"
+#include "tools/probe/status_line.h"
 #include "tools/ts/stream_generator.h"
 
 namespace {
@@ -86,11 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StatusLine, NamesTheFiguresAndKeepsOtherFormsAsTheyAre) {
   const std::string named = FormatStatusLine(1.0, 4760000, 37.98e6, "80% Quality: 64% LOCKED",
-                                             "RF:-42dBm SNR:12.8dB BER:0.0000002");
+                                             "RF:-42dBm SNR:12.8dB BER:0.0000002", 0);
   EXPECT_NE(named.find("| strength 80%, quality 64%, locked | RF -42 dBm, SNR 12.8 dB, BER 2e-07"),
             std::string::npos)
       << named;
-  const std::string raw = FormatStatusLine(1.0, 0, 0, "weak", "");
+  const std::string raw = FormatStatusLine(1.0, 0, 0, "weak", "", 0);
   EXPECT_NE(raw.find("| weak | -"), std::string::npos) << raw;
 }
 

@@ -35,7 +35,7 @@ TEST(SimConfig, IniReplacesTunersAndSettings) {
       "Caps = 0x4008\n"
       "Channel = freq=330 sr=6900 rate=200 name=Bench_Channel\n"
       "Channel = freq=346.5 file=/tmp/x.ts\n"
-      "Channel = freq=362 rate=pcr loop=0 file=/tmp/y.ts\n";
+      "Channel = freq=362 rate=pcr loop=0 file=/tmp/y.ts stopdelay=2.5\n";
   ASSERT_TRUE(ParseSimConfig(text, &config, &error)) << error;
   EXPECT_TRUE(config.Unthrottled);
   EXPECT_EQ(config.BlockPackets, 100u);
@@ -56,6 +56,8 @@ TEST(SimConfig, IniReplacesTunersAndSettings) {
   EXPECT_FALSE(tuner.Channels[1].PaceByPcr);
   EXPECT_FALSE(tuner.Channels[2].Loop);
   EXPECT_TRUE(tuner.Channels[2].PaceByPcr);
+  EXPECT_EQ(tuner.Channels[2].StopDelaySeconds, 2.5);
+  EXPECT_EQ(tuner.Channels[1].StopDelaySeconds, 0.0) << "a stop is prompt unless told otherwise";
 }
 
 TEST(SimConfig, SettingsAloneKeepTheBuiltInTuners) {
@@ -90,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "[Tuner]\nChannel = freq=11954 loop=2 file=a.ts\n",  // loop is 0 or 1
                       "[Tuner]\nChannel = freq=11954 loop=0\n",    // nothing to play once
                       "[Tuner]\nChannel = freq=11954 rate=pcr\n",  // no PCR to pace by
+                      "[Tuner]\nChannel = freq=11954 stopdelay=-1\n",  // a delay is not negative
+                      "[Tuner]\nChannel = freq=11954 stopdelay=61\n",  // nor longer than a minute
                       "[Tuner]\nType\n"));                          // no value
 
 // Tune requests against a satellite channel that needs switch input 2 and

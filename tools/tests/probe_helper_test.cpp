@@ -159,7 +159,7 @@ TEST(ProbeCapture, BlocksAreWrittenAndChecked) {
   EXPECT_EQ(report->Totals.Packets, 1000u);
   EXPECT_EQ(report->Totals.StampsMissing, 0u);
   EXPECT_EQ(report->BadBlocks, 2u);
-  EXPECT_STREQ(CaptureProblem(*report), "blocks not written");
+  EXPECT_EQ(StreamDamage(*report), "blocks not written");
 
   FILE* file = fopen(path, "rb");
   ASSERT_NE(file, nullptr);
@@ -258,44 +258,63 @@ TEST(ProbeCapture, FindingsComeAsEvents) {
 struct Verdict {
   const char* Name;
   void (*Damage)(ProbeStreamReport*);
-  const char* Problem;  // null: good
+  const char* Kinds;  // empty: whole
 };
 
 class CaptureVerdict : public ::testing::TestWithParam<Verdict> {};
 
-TEST_P(CaptureVerdict, NamesTheProblem) {
+TEST_P(CaptureVerdict, NamesTheKindsOfDamage) {
   auto report = std::make_unique<ProbeStreamReport>();
   report->Totals.Bytes = 188 * 10;
   report->Totals.Packets = 10;
   report->Totals.StampedPackets = 10;
   report->Totals.LastStamp = 9;
   GetParam().Damage(report.get());
-  const char* problem = CaptureProblem(*report);
-  if (GetParam().Problem == nullptr) {
-    EXPECT_EQ(problem, nullptr);
-  } else {
-    ASSERT_NE(problem, nullptr);
-    EXPECT_STREQ(problem, GetParam().Problem);
-  }
+  EXPECT_EQ(StreamDamage(*report), GetParam().Kinds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CaptureVerdict,
     ::testing::Values(
-        Verdict{"Complete", [](ProbeStreamReport*) {}, nullptr},
-        Verdict{"Unstamped", [](ProbeStreamReport* r) { r->Totals.StampedPackets = 0; }, nullptr},
-        Verdict{"Empty", [](ProbeStreamReport* r) { r->Totals = StreamTotals{}; }, "no data"},
+        Verdict{"Complete", [](ProbeStreamReport*) {}, ""},
+        Verdict{"Unstamped", [](ProbeStreamReport* r) { r->Totals.StampedPackets = 0; }, ""},
+        // Nothing at all is no data, told apart by the caller.
+        Verdict{"Empty", [](ProbeStreamReport* r) { r->Totals = StreamTotals{}; }, ""},
         Verdict{"HeadLost", [](ProbeStreamReport* r) { r->Totals.FirstStamp = 3; },
                 "packets lost"},
         Verdict{"Gap", [](ProbeStreamReport* r) { r->Totals.StampsMissing = 1; }, "packets lost"},
-        Verdict{"Repeat", [](ProbeStreamReport* r) { r->Totals.StampsOutOfOrder = 1; },
-                "packets repeated or out of order"},
+        Verdict{"Repeat",
+                [](ProbeStreamReport* r) {
+                  r->Totals.StampsOutOfOrder = 1;
+                  r->Totals.DuplicatePackets = 1;
+                },
+                "duplicate packets"},
+        Verdict{"StepBack", [](ProbeStreamReport* r) { r->Totals.StampsOutOfOrder = 1; },
+                "packets out of order"},
         Verdict{"Continuity", [](ProbeStreamReport* r) { r->Totals.ContinuityErrors = 1; },
                 "continuity errors"},
-        Verdict{"Unaligned", [](ProbeStreamReport* r) { r->PendingBytes = 5; },
-                "packets not aligned"},
+        // A counter that jumps where packets were lost is the loss again.
+        Verdict{"ContinuityAfterLoss",
+                [](ProbeStreamReport* r) {
+                  r->Totals.StampsMissing = 2;
+                  r->Totals.ContinuityErrors = 1;
+                  r->Totals.ContinuityAfterLoss = 1;
+                },
+                "packets lost"},
+        Verdict{"Unaligned", [](ProbeStreamReport* r) { r->Totals.SyncLosses = 1; },
+                "sync losses"},
+        // A packet cut short by the stop is no damage.
+        Verdict{"IncompleteAtTheStop", [](ProbeStreamReport* r) { r->PendingBytes = 5; }, ""},
         Verdict{"Unwritten", [](ProbeStreamReport* r) { r->UnwrittenBytes = 188; },
-                "blocks not written"}),
+                "blocks not written"},
+        Verdict{"Several",
+                [](ProbeStreamReport* r) {
+                  r->Totals.SyncLosses = 1;
+                  r->Totals.StampsMissing = 2;
+                  r->Totals.TransportErrors = 3;
+                  r->Totals.ContinuityErrors = 1;
+                },
+                "sync losses, packets lost, transport errors, continuity errors"}),
     [](const ::testing::TestParamInfo<Verdict>& info) { return std::string(info.param.Name); });
 
 bool Parse(std::vector<const char*> arguments, ProbeOptions* options, std::string* error) {

@@ -439,3 +439,4 @@ scenario_console_ctrl_c_stops_cleanly() {
 # --- more scenarios, in files of their own -----------------------------------
 # Each adds its names to the lists above.
 . "$(dirname "${BASH_SOURCE[0]}")/scenarios_endings.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/scenarios_faults.sh"

@@ -135,6 +135,12 @@ std::string StreamFields(const ProbeStreamReport& report, const CaptureTiming& t
   return fields.Text;
 }
 
+// One more item of a list, after a comma.
+void Append(std::string* list, const std::string& item) {
+  if (!list->empty()) *list += ',';
+  *list += item;
+}
+
 // The wall-clock time of a moment of the capture.
 std::string TimeAt(int64_t startedMs, double seconds) {
   const std::string iso = IsoTime(startedMs + static_cast<int64_t>(seconds * 1000));
@@ -154,7 +160,7 @@ std::string TimelineFields(const RunFacts& facts) {
     gap.Add("elapsed_s", Number(report.Gaps[i].Start, "%.3f"));
     gap.Add("time", TimeAt(facts.StartedMs, report.Gaps[i].Start));
     gap.Add("length_s", Number(report.Gaps[i].Length, "%.3f"));
-    list += (list.empty() ? "" : ",") + gap.Object();
+    Append(&list, gap.Object());
   }
   gaps.Add("gaps", '[' + list + ']');
   fields.Add("data_gaps", gaps.Object());
@@ -166,14 +172,14 @@ std::string TimelineFields(const RunFacts& facts) {
     Fields loss;
     loss.Add("elapsed_s", Number(seconds, "%.3f"));
     loss.Add("time", TimeAt(facts.StartedMs, seconds));
-    list += (list.empty() ? "" : ",") + loss.Object();
+    Append(&list, loss.Object());
   }
   lock.Add("losses", '[' + list + ']');
   fields.Add("lock_losses", lock.Object());
   fields.Add("blocks_after_stop", Unsigned(report.BlocksAfterStop));
   list.clear();
   for (const CaptureEvent& event : facts.Events) {
-    list += (list.empty() ? "" : ",") + JsonEvent(event, facts.StartedMs);
+    Append(&list, JsonEvent(event, facts.StartedMs));
   }
   fields.Add("events", '[' + list + ']');
   fields.Add("event_count", Unsigned(facts.EventCount));

@@ -406,6 +406,20 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(o.PlotPath, "p.svg");
                      EXPECT_TRUE(o.List);
                    }},
+        OptionCase{"Timeouts", {"--receive-timeout", "60", "--lock-timeout=2.5"}, nullptr,
+                   [](const ProbeOptions& o) {
+                     EXPECT_DOUBLE_EQ(o.ReceiveTimeout, 60);
+                     EXPECT_DOUBLE_EQ(o.LockTimeout, 2.5);
+                   }},
+        OptionCase{"NoTimeoutsByDefault", {}, nullptr,
+                   [](const ProbeOptions& o) {
+                     EXPECT_EQ(o.ReceiveTimeout, 0.0);
+                     EXPECT_EQ(o.LockTimeout, 0.0);
+                   }},
+        OptionCase{"ReceiveTimeoutZero", {"--receive-timeout", "0"},
+                   "allowed: seconds, above 0 and up to 86400", nullptr},
+        OptionCase{"LockTimeoutNotANumber", {"--lock-timeout", "soon"},
+                   "bad value for --lock-timeout", nullptr},
         OptionCase{"NoSilent", {"--no-silent"}, nullptr,
                    [](const ProbeOptions& o) { EXPECT_TRUE(o.NoSilent && !o.Silent); }},
         // An unknown option is unknown, last or not.

@@ -312,8 +312,8 @@ PROBE_HELPER_API int32_t ProbeHelperTakeEvents(CaptureEvent* events, int32_t cap
     const std::vector<CaptureEvent> taken = Events->Folder.Take(SecondsNowLocked(), all != 0);
     Outbox.insert(Outbox.end(), taken.begin(), taken.end());
   }
-  const size_t count = Outbox.size() < static_cast<size_t>(capacity) ? Outbox.size()
-                                                                      : static_cast<size_t>(capacity);
+  const size_t room = static_cast<size_t>(capacity);
+  const size_t count = Outbox.size() < room ? Outbox.size() : room;
   for (size_t i = 0; i < count; ++i) events[i] = Outbox[i];
   Outbox.erase(Outbox.begin(), Outbox.begin() + static_cast<ptrdiff_t>(count));
   return static_cast<int32_t>(count);

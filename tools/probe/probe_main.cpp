@@ -325,7 +325,8 @@ int Verdict(const ProbeOptions& options, const CaptureOutcome& outcome, const Ru
 // The summary and the result line of a capture; its exit status.
 int Judge(const ProbeOptions& options, const CaptureOutcome& outcome, RunFacts* facts) {
   if (!outcome.Started) {
-    return Fail(facts, kExitNoData, "no data: Quorvel_Start failed (the driver refused the filter)");
+    return Fail(facts, kExitNoData,
+                "no data: Quorvel_Start failed (the driver refused the filter)");
   }
   facts->Captured = true;
   if (!outcome.Stopped) Warn(facts, "Quorvel_Stop returned 0");

@@ -143,7 +143,8 @@ void PrintSummary(FILE* out, const RunFacts& facts) {
   }
   const std::string signal =
       DescribeSignal(facts.Samples.empty() ? SignalFigures{} : facts.Samples.back().Signal);
-  fprintf(out, "  Signal (last):     %s\n", signal.empty() ? "no figures from the plug-in" : signal.c_str());
+  fprintf(out, "  Signal (last):     %s\n",
+          signal.empty() ? "no figures from the plug-in" : signal.c_str());
   fprintf(out, "  CPU time:          %.3f s", timing.CpuSeconds);
   if (streamSeconds > 0) {
     fprintf(out, ", %.4f s per second of stream by PCR", timing.CpuSeconds / streamSeconds);

@@ -219,6 +219,28 @@ bool Delivery::Ended() const {
   return SourceDone;
 }
 
+uint64_t Delivery::StreamTicks(std::chrono::steady_clock::time_point moment) const {
+  const double seconds = Schedule.StreamSeconds(SinceTune(moment)) - StreamAtStart;
+  return seconds > 0 ? static_cast<uint64_t>(seconds * static_cast<double>(kPcrClockRate)) : 0;
+}
+
+// The moment a number of seconds after the tune.
+static std::chrono::steady_clock::time_point AfterTune(std::chrono::steady_clock::time_point tune,
+                                                      double seconds) {
+  return tune + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(seconds));
+}
+
+std::chrono::steady_clock::time_point Delivery::MomentOfTicks(uint64_t ticks) const {
+  const double seconds = static_cast<double>(ticks) / static_cast<double>(kPcrClockRate);
+  return AfterTune(Settings.TuneTime, Schedule.WallSeconds(StreamAtStart + seconds));
+}
+
+bool Delivery::WaitOutPause() {
+  const double end = Schedule.PauseEnd(SinceTune(std::chrono::steady_clock::now()));
+  return WaitUntil(AfterTune(Settings.TuneTime, end));
+}
+
 // Time of a packet at a constant bitrate: once all its bits have come in.
 static uint64_t TicksAtRate(uint64_t packetIndex, uint64_t bitRate) {
   // bits * 27 MHz / bitrate, split so that no product leaves 64 bits.
@@ -323,30 +345,13 @@ void Delivery::RunStream() {
   if (Settings.PaceByPcr) pcr = std::make_unique<PcrSchedule>(Settings.Pcr);
   const Clock::time_point start = Clock::now();
   Clock::time_point lastHandOver = start;
-  // Stream time stands still while a fault pauses the data: the ticks of
-  // the stream since the start, and the moment a tick of it is reached.
-  const double streamAtStart = Schedule.StreamSeconds(SinceTune(start));
-  const double ticksPerSecond = static_cast<double>(kPcrClockRate);
-  auto ticksAt = [&](Clock::time_point moment) {
-    const double seconds = Schedule.StreamSeconds(SinceTune(moment)) - streamAtStart;
-    return seconds > 0 ? static_cast<uint64_t>(seconds * ticksPerSecond) : 0;
-  };
-  auto timeOf = [&](uint64_t ticks) {
-    const double wall =
-        Schedule.WallSeconds(streamAtStart + static_cast<double>(ticks) / ticksPerSecond);
-    return Settings.TuneTime +
-           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wall));
-  };
+  StreamAtStart = Schedule.StreamSeconds(SinceTune(start));
 
   for (;;) {
     if (StopRequested()) return;
-    const double now = SinceTune(Clock::now());
-    if (!Schedule.Delivering(now)) {
+    if (!Schedule.Delivering(SinceTune(Clock::now()))) {
       // Stalled, unlocked or not locked yet: nothing until it is over.
-      const auto pauseEnd = std::chrono::duration<double>(Schedule.PauseEnd(now));
-      if (!WaitUntil(Settings.TuneTime + std::chrono::duration_cast<Clock::duration>(pauseEnd))) {
-        return;
-      }
+      if (!WaitOutPause()) return;
       continue;
     }
     if (held < blockPackets && !Source->Finished()) {
@@ -376,7 +381,7 @@ void Delivery::RunStream() {
     size_t count = held;
     if (!Settings.Unthrottled) {
       const Clock::time_point moment = Clock::now();
-      const uint64_t elapsed = ticksAt(moment);
+      const uint64_t elapsed = StreamTicks(moment);
       size_t ready = 0;
       while (ready < held && due[ready] <= elapsed) ++ready;
       // A block is full when the source has no more to add for now.
@@ -384,8 +389,8 @@ void Delivery::RunStream() {
       if (!(full && ready == held)) {
         const Clock::time_point flushAt = lastHandOver + longestHold;
         if (ready == 0 || moment < flushAt) {
-          const Clock::time_point fullAt = timeOf(due[held - 1]);
-          const Clock::time_point nextAt = timeOf(due[ready < held ? ready : held - 1]);
+          const Clock::time_point fullAt = MomentOfTicks(due[held - 1]);
+          const Clock::time_point nextAt = MomentOfTicks(due[ready < held ? ready : held - 1]);
           if (!WaitUntil(std::min(fullAt, std::max(flushAt, nextAt)))) return;
           continue;
         }

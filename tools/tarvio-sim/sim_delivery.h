@@ -137,6 +137,13 @@ class Delivery {
   // The blocks the faulted stream has ready; with last, also what is left.
   void HandOverFaulted(bool last);
   double SinceTune(std::chrono::steady_clock::time_point moment) const;
+  // Stream time stands still while a fault pauses the data: the 27 MHz
+  // ticks of the stream from the start of the delivery to a moment, and the
+  // moment a tick of it is reached.
+  uint64_t StreamTicks(std::chrono::steady_clock::time_point moment) const;
+  std::chrono::steady_clock::time_point MomentOfTicks(uint64_t ticks) const;
+  // Waits until a pause of the data is over; false when a stop came first.
+  bool WaitOutPause();
   // False when a stop was asked for before the deadline.
   bool WaitUntil(std::chrono::steady_clock::time_point deadline);
   bool StopRequested() const;
@@ -155,6 +162,7 @@ class Delivery {
   bool Finished = false;  // the thread has made its last callback
   Late LateRelease = Late::Waiting;
   bool SourceDone = false;
+  double StreamAtStart = 0;  // stream seconds at the start; the delivery thread's
   double StartedAt = 0;  // seconds after the tune
   double StoppedAt = -1;
   DeliveryCounts Delivered;

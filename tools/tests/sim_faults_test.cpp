@@ -189,7 +189,8 @@ TEST_P(PacketFaults, AReceiverSeesWhatWasCountedAfterEveryBlock) {
       ExpectSeen(checker.Totals(), faulted.Counts(), std::to_string(blocks));
       if (faults.BlockBytesMax == 0) {
         // Whole packets: every lost packet is known by its successor.
-        ASSERT_EQ(checker.Totals().StampsMissing, faulted.Counts().Dropped + faulted.Counts().NoSync);
+        const FaultCounts& counts = faulted.Counts();
+        ASSERT_EQ(checker.Totals().StampsMissing, counts.Dropped + counts.NoSync);
       }
     }
   }

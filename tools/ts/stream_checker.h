@@ -42,7 +42,14 @@ struct StreamTotals {
 };
 
 // What the checker finds, one finding at a time, as it finds it.
-enum class StreamFinding { PacketsLost, Duplicate, OutOfOrder, SyncLoss, TransportError, Continuity };
+enum class StreamFinding {
+  PacketsLost,
+  Duplicate,
+  OutOfOrder,
+  SyncLoss,
+  TransportError,
+  Continuity,
+};
 
 class StreamObserver {
  public:

@@ -20,9 +20,9 @@ no_data no_device no_driver stdout_carries_the_stream"
 E2E_NATIVE_SCENARIOS="stream_to_stdout json_summary svg_plot pids_written
 list_tuners prompt_input_ended"
 
-# Under wine only (run-wine-e2e, which defines signal_exec): the Windows stop
-# path, a console control event.
-E2E_WINE_SCENARIOS="console_ctrl_c_stops_cleanly"
+# Under wine only (run-wine-e2e): the Windows stop path, a console control
+# event, and the console (scenarios_endings.sh adds them).
+E2E_WINE_SCENARIOS=""
 
 SATELLITE="11954 1 27500 10600 1 0 2 1"
 
@@ -116,6 +116,7 @@ scenario_capture_atsc_channel() {
 # Stream 3 of a multistream carrier, arguments separated by commas.
 scenario_multistream_with_commas() {
   capture multistream 0 --stream 3 -- 11720,0,30000,10600,1,0,2,1 || return 1
+  grep -q "^Tuned: .*, stream 3$" "$LOG" || { fail "the stream is not on the Tuned: line"; return 1; }
   run_probe multistream_none -d 0 -t 1 $SILENT -- 11720,0,30000,10600,1,0,2,1
   [ "$STATUS" -eq 5 ] || fail "without the stream: exit $STATUS, expected 5"
 }
@@ -303,10 +304,17 @@ import json, sys
 lines = [json.loads(line) for line in open(sys.argv[1])]
 *samples, summary = lines
 assert len(samples) == 2, samples
+before = {"elapsed_s": 0, "bytes": 0}
 for sample in samples:
     assert sample["strength_percent"] == 80 and sample["quality_percent"] == 64, sample
     assert sample["lock"] == "locked" and sample["rf_dbm"] == -42, sample
-    assert sample["snr_db"] == 12.8 and sample["ber"] == 2e-7 and sample["mbps"] > 30, sample
+    assert sample["snr_db"] == 12.8 and sample["ber"] == 2e-7, sample
+    # The rate is that of the bytes of the interval over its length (not a
+    # figure that a loaded machine could push below a bound).
+    got = sample["bytes"] - before["bytes"]
+    rated = sample["mbps"] * 1e6 / 8 * (sample["elapsed_s"] - before["elapsed_s"])
+    assert got > 0 and abs(rated - got) <= 0.01 * got, (sample, before)
+    before = sample
 assert summary["bytes"] == int(sys.argv[2]) and summary["packets"] == int(sys.argv[3]), summary
 assert samples[-1]["bytes"] <= summary["bytes"]
 assert summary["result"] == "OK" and summary["exit_status"] == 0, summary
@@ -324,11 +332,21 @@ summary = json.load(open(sys.argv[1]))
 assert summary["exit_status"] == 5 and summary["result"] == "FAILED", summary
 assert summary["message"].startswith("Failed tune") and "bytes" not in summary, summary
 ' "$WORK/failed.json" || { fail "a failed tune as JSON"; return 1; }
-  [ "$STATUS" -eq 5 ] || fail "failed tune: exit $STATUS, expected 5"
+  [ "$STATUS" -eq 5 ] || { fail "failed tune: exit $STATUS, expected 5"; return 1; }
+  # A stream on an ATSC tuner, which is tuned without one: recorded, and a
+  # warning says that it does nothing.
+  run_probe atsc_stream -d 3 -t 0.5 --stream 2 --json "$WORK/atsc.json" -- 031
+  grep -q "^probe: warning: stream 2 has no effect: ATSC and frequency-only tuners are tuned without a stream$" \
+    "$LOG" || { fail "no warning that the stream has no effect"; return 1; }
+  python3 -c 'import json, sys
+summary = json.load(open(sys.argv[1]))
+assert summary["stream_id"] == 2 and summary["exit_status"] == 0, summary
+assert summary["warnings"] == ["stream 2 has no effect: ATSC and frequency-only tuners are tuned without a stream"], summary
+' "$WORK/atsc.json" || fail "the stream and its warning are not in the JSON"
 }
 
 # --plot: an SVG file that parses as XML and holds the four series, with the
-# lock state shaded.
+# lock state shaded without seams.
 scenario_svg_plot() {
   run_probe plot -d 1 -t 3 --plot "$WORK/plot.svg" -- 474000 0 2
   [ "$STATUS" -eq 0 ] || { fail "probe exit status $STATUS"; return 1; }
@@ -340,12 +358,14 @@ assert root.tag == svg + "svg"
 series = {g.get("id"): g for g in root.iter(svg + "g") if g.get("class") == "series"}
 assert sorted(series) == ["bitrate", "quality", "snr", "strength"], sorted(series)
 for name, group in series.items():
+    # Each second's value across it, the first from the start (x = 70).
     points = [p for line in group.iter(svg + "polyline") for p in line.get("points").split()]
-    assert len(points) == 3, (name, points)
+    assert len(points) == 6 and points[0].startswith("70.0,"), (name, points)
 texts = [t.text for t in root.iter(svg + "text")]
 for label in ("bitrate (Mbit/s)", "strength, quality (%)", "SNR (dB)", "time (s)", "locked"):
     assert label in texts, label
-assert any(r.get("fill") == "#e3f4e1" for r in root.iter(svg + "rect")), "no locked shading"
+shading = [r for r in root.iter(svg + "rect") if r.get("shape-rendering") == "crispEdges"]
+assert [r.get("fill") for r in shading] == ["#e3f4e1"] * 2, "not one locked block per panel"
 PY
 }
 
@@ -366,77 +386,45 @@ assert written == {pid: counted[pid] for pid in (0, 0x100, 0x101)}, (written, co
 PY
 }
 
-# --list: every tuner of the simulator with its type and family.
+# --list: every tuner of the simulator with its type and family; with a
+# broken configuration, the driver's reason and no table.
 scenario_list_tuners() {
   run_probe list --list
   [ "$STATUS" -eq 0 ] || { fail "exit $STATUS"; return 1; }
   grep -q "^ *0 *2 *satellite *Tarvio Sim DVB-S2$" "$LOG" &&
     grep -q "^ *1 *6 *terrestrial *Tarvio Sim DVB-T2$" "$LOG" &&
     grep -q "^ *2 *8 *cable *Tarvio Sim DVB-C$" "$LOG" &&
-    grep -q "^ *3 *10 *ATSC *Tarvio Sim ATSC$" "$LOG" || fail "tuner list"
+    grep -q "^ *3 *10 *ATSC *Tarvio Sim ATSC$" "$LOG" || { fail "tuner list"; return 1; }
+  SIM_CONFIG=$WORK/misspelled.ini
+  printf '[Tuner]\nChanel = freq=11954\n' >"$SIM_CONFIG"
+  run_probe misspelled --list
+  unset SIM_CONFIG
+  [ "$STATUS" -eq 4 ] || { fail "broken configuration: exit $STATUS, expected 4"; return 1; }
+  grep -q "^tarvio-sim: .*misspelled.ini: line 2: unknown key chanel$" "$LOG" &&
+    grep -q "^probe: the driver's device check failed$" "$LOG" ||
+    { fail "broken configuration: not the driver's reason"; return 1; }
+  ! grep -q "Family" "$LOG" || fail "broken configuration: the table's header was printed"
 }
 
 # Ctrl-D at a tuning prompt (on a terminal): the probe says the input ended.
 scenario_prompt_input_ended() {
   LOG=$WORK/prompt.log
   unset TARVIO_SIM_CONFIG TARVIO_SIM_REPORT
-  python3 - "$PROBE_DIR/probe" >"$LOG" 2>&1 <<'PY'
-import os, pty, sys, time
-pid, fd = pty.fork()
-if pid == 0:
-    os.execv(sys.argv[1], [sys.argv[1], "-d", "1", "-t", "1"])
-seen = b""
-deadline = time.time() + 20
-while b"Frequency (kHz)" not in seen and time.time() < deadline:
-    seen += os.read(fd, 4096)
-os.write(fd, b"\x04")
-while True:
-    try:
-        chunk = os.read(fd, 4096)
-    except OSError:
-        break
-    if not chunk:
-        break
-    seen += chunk
-_, status = os.waitpid(pid, 0)
-sys.stdout.write(seen.decode(errors="replace").replace("\r", ""))
-print("exit %d" % os.waitstatus_to_exitcode(status))
-PY
+  # Ctrl-D, typed at once, is what the first question reads.
+  TERMINAL_INPUT=$'\x04' on_terminal 80 "$LOG" -d 1 -t 1
   grep -q "^exit 2$" "$LOG" || { fail "exit status not 2"; return 1; }
-  grep -q "^probe: no tuning parameters: .*the input ended" "$LOG" || fail "no \"input ended\""
-}
-
-# --- under wine only -------------------------------------------------------
-
-# Ctrl-C reaches a Windows program under wine as a Unix SIGINT, which wine
-# hands to the console control handlers as CTRL_C_EVENT: the Windows stop
-# path. (GenerateConsoleCtrlEvent, tools/tests/win/probe_stop.cpp, does not
-# reach the probe under wine 8.) One event stops cleanly; a second one
-# during the stop (slowed down by the simulator to 20 s) ends the probe at
-# once, with whole packets in the file.
-scenario_console_ctrl_c_stops_cleanly() {
-  LOG=$WORK/break.log
-  export TARVIO_SIM_REPORT
-  TARVIO_SIM_REPORT=$(host_path "$WORK/break.report")
-  unset TARVIO_SIM_CONFIG
-  signal_exec 1 "$LOG" -d 0 -t 0 -s -o "$(host_path "$WORK/break.ts")" -- $SATELLITE
-  STATUS=$?
-  tr -d '\r' <"$LOG" >"$LOG.tmp" && mv "$LOG.tmp" "$LOG"
-  check_complete break || return 1
-  grep -q "^Result: *OK, stopped" "$LOG" || { fail "no \"OK, stopped\" result"; return 1; }
-  [ "$(stat -c %s "$WORK/break.ts")" = "$(summary_value Bytes)" ] ||
-    { fail "file size is not the summary's byte count"; return 1; }
-  check_whole_packets "$WORK/break.ts" || return 1
-
-  LOG=$WORK/twice.log
-  endings_config "$WORK/slow.ini"
-  export TARVIO_SIM_CONFIG
-  TARVIO_SIM_CONFIG=$(host_path "$WORK/slow.ini")
-  signal_exec 2 "$LOG" -d 0 -t 0 -s -o "$(host_path "$WORK/twice.ts")" -- $ENDINGS_SLOW_TUNING
-  STATUS=$?
-  unset TARVIO_SIM_CONFIG
-  [ "$STATUS" -eq 130 ] || { fail "second Ctrl-C: exit $STATUS, expected 130"; return 1; }
-  check_whole_packets "$WORK/twice.ts"
+  grep -q "^probe: no tuning parameters: .*the input ended" "$LOG" ||
+    { fail "no \"input ended\""; return 1; }
+  # Answered, with a wrong value first: the reason, and the values typed
+  # become the run's tuning arguments.
+  TERMINAL_INPUT=$'474000\n5\n0\n2\n\n' on_terminal 80 "$LOG" -d 1 -t 0.5 --json "$WORK/typed.json"
+  grep -q "^exit 0$" "$LOG" || { fail "answered: exit status not 0"; return 1; }
+  grep -q "not a valid value: out of range; allowed: 0 to 1" "$LOG" ||
+    { fail "answered: no reason for the wrong value"; return 1; }
+  grep -q "Typed: *474000 0 2 (" "$LOG" || { fail "answered: no Typed: line"; return 1; }
+  python3 -c 'import json, sys
+assert json.load(open(sys.argv[1]))["tuning_arguments"] == "474000 0 2"' "$WORK/typed.json" ||
+    fail "answered: the JSON does not give the values typed"
 }
 
 # --- more scenarios, in files of their own -----------------------------------

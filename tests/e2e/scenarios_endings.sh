@@ -8,11 +8,14 @@
 # once the probe has shown what must come first (a status line, the
 # "Stopped:" line), and the stop that a second signal must interrupt is
 # slowed down by the simulator (stopdelay) far beyond the wait before it.
-# Under wine: the file errors, and the console of the status line test.
+# PROBE_COMMAND: how to run the probe from PROBE_DIR as a program of its
+# own (default ./probe; the wine runner sets it). Under wine: the rows of
+# the table that Windows has (a console's Ctrl-C, pipes), the file errors,
+# and the console of the status line test.
 
 E2E_SCENARIOS="$E2E_SCENARIOS file_errors"
 E2E_NATIVE_SCENARIOS="$E2E_NATIVE_SCENARIOS run_endings status_line_on_a_terminal"
-E2E_WINE_SCENARIOS="$E2E_WINE_SCENARIOS status_line_on_a_terminal"
+E2E_WINE_SCENARIOS="$E2E_WINE_SCENARIOS run_endings status_line_on_a_terminal"
 
 # Two channels of 10 Mbit/s: the second's stop takes 20 s once it has begun.
 ENDINGS_TUNING="11954 1 27500 10600 1 0 2 1"
@@ -24,6 +27,8 @@ endings_config() {  # file
 }
 
 # The ways a run ends, one per row:
+#   on      all: natively and under wine (where SIGINT is the console's
+#           CTRL_C_EVENT); posix: natively only
 #   launch  direct: the probe alone; timeout: under `timeout --preserve-status
 #           600` (default signal TERM); timeout-int: the same with -s INT;
 #           timeout-fg: `timeout --foreground` in a process group of its own,
@@ -36,27 +41,26 @@ endings_config() {  # file
 #   send    what is sent once the probe is capturing (report-gone: once it
 #           has found its report gone): a signal to the probe (direct), to
 #           timeout (ALRM is timeout's own timer running out) or to the
-#           group (timeout-fg); SIG+SIG: the
-#           second once the stop is under way, on the channel whose stop is
-#           slow; -: nothing
+#           group (timeout-fg); SIG+SIG: the second once the stop is under
+#           way, on the channel whose stop is slow; -: nothing
 #   exit    the probe's exit status
 #   result  the start of the result in the JSON summary; -: no summary
 #   file    whole: whole packets, every byte the driver sent and the summary
 #           counts; packets: whole packets only; -: no file
 endings_table() {
   cat <<'ROWS'
-interrupt       direct       INT       0    OK, stopped                       whole
-terminate       direct       TERM      0    OK, stopped                       whole
-hang_up         direct       HUP       0    OK, stopped                       whole
-relayed         timeout      INT       0    OK, stopped                       whole
-expired         timeout      ALRM      0    OK, stopped                       whole
-expired_int     timeout-int  ALRM      0    OK, stopped                       whole
-second_ctrl_c   direct       INT+INT   130  -                                 packets
-terminal        timeout-fg   INT       0    OK, stopped                       whole
-second_terminal timeout-fg   INT+INT   130  -                                 packets
-report_closed   report-gone  INT       0    OK, stopped                       whole
-reader_closed   stream-head  -         0    OK, the reader closed the output  -
-disk_full       size-limit   -         7    FAILED, the output file was not   packets
+interrupt       all    direct       INT       0    OK, stopped                       whole
+terminate       posix  direct       TERM      0    OK, stopped                       whole
+hang_up         posix  direct       HUP       0    OK, stopped                       whole
+relayed         posix  timeout      INT       0    OK, stopped                       whole
+expired         posix  timeout      ALRM      0    OK, stopped                       whole
+expired_int     posix  timeout-int  ALRM      0    OK, stopped                       whole
+second_ctrl_c   all    direct       INT+INT   130  -                                 packets
+terminal        posix  timeout-fg   INT       0    OK, stopped                       whole
+second_terminal posix  timeout-fg   INT+INT   130  -                                 packets
+report_closed   all    report-gone  INT       0    OK, stopped                       whole
+reader_closed   all    stream-head  -         0    OK, the reader closed the output  -
+disk_full       posix  size-limit   -         7    FAILED, the output file was not   packets
 ROWS
 }
 
@@ -74,28 +78,34 @@ wait_for() {
 # says; PROBE_PID is the process that signals go to.
 start_ending() {
   local name=$1 launch=$2 tuning=$3
-  local args=(-d 0 -t 0 -o "$WORK/$name.ts" --json "$WORK/$name.json" -- $tuning)
-  local probe=$PROBE_DIR/probe
+  local args=(-d 0 -t 0 -o "$(host_path "$WORK/$name.ts")" --json "$(host_path "$WORK/$name.json")"
+    $SILENT -- $tuning)
+  local probe=(${PROBE_COMMAND:-./probe})
   LOG=$WORK/$name.log
-  export TARVIO_SIM_REPORT=$WORK/$name.report TARVIO_SIM_CONFIG=$WORK/endings.ini
+  export TARVIO_SIM_REPORT TARVIO_SIM_CONFIG
+  TARVIO_SIM_REPORT=$(host_path "$WORK/$name.report")
+  TARVIO_SIM_CONFIG=$(host_path "$WORK/endings.ini")
   [ "$launch" = report-gone ] && mkfifo "$WORK/$name.fifo"
+  cd "$PROBE_DIR" || return 1
   case $launch in
-    direct) exec "$probe" "${args[@]}" >"$LOG" 2>&1 ;;
-    timeout) exec timeout --preserve-status 600 "$probe" "${args[@]}" >"$LOG" 2>&1 ;;
-    timeout-int) exec timeout --preserve-status -s INT 600 "$probe" "${args[@]}" >"$LOG" 2>&1 ;;
+    direct) exec "${probe[@]}" "${args[@]}" >"$LOG" 2>&1 ;;
+    timeout) exec timeout --preserve-status 600 "${probe[@]}" "${args[@]}" >"$LOG" 2>&1 ;;
+    timeout-int) exec timeout --preserve-status -s INT 600 "${probe[@]}" "${args[@]}" >"$LOG" 2>&1 ;;
     # Not a group leader here, setsid starts the group without a new process.
-    timeout-fg) exec setsid timeout --preserve-status --foreground 600 "$probe" "${args[@]}" \
+    timeout-fg) exec setsid timeout --preserve-status --foreground 600 "${probe[@]}" "${args[@]}" \
       >"$LOG" 2>&1 ;;
-    report-gone) exec "$probe" "${args[@]}" >"$WORK/$name.fifo" 2>"$LOG.stderr" ;;
+    report-gone) exec "${probe[@]}" "${args[@]}" >"$WORK/$name.fifo" 2>"$LOG.stderr" ;;
     stream-head)
       args[5]=-
-      { "$probe" "${args[@]}" 2>"$LOG"; echo $? >"$WORK/$name.status"; } | head -c 100000 >/dev/null ;;
+      { "${probe[@]}" "${args[@]}" 2>"$LOG"; echo $? >"$WORK/$name.status"; } |
+        head -c 100000 >/dev/null ;;
     size-limit)
       ulimit -f 1024
       trap '' XFSZ
-      exec "$probe" "${args[@]}" >"$LOG" 2>&1 ;;
+      exec "${probe[@]}" "${args[@]}" >"$LOG" 2>&1 ;;
   esac </dev/null &
   PROBE_PID=$!
+  cd - >/dev/null
 }
 
 # The report's reader takes the lines up to the first status line, then
@@ -166,14 +176,16 @@ PY
 
 scenario_run_endings() {
   endings_config "$WORK/endings.ini"
-  local name launch send exit rest result file failed=0
-  while read -r name launch send exit rest; do
+  local name on launch send exit rest result file failed=0
+  while read -r name on launch send exit rest; do
+    [ "$on" = all ] || [ -z "$SILENT" ] || continue
     file=${rest##* }
     result=${rest% *}
     result=${result%"${result##*[! ]}"}
     run_ending "$name" "$launch" "$send" "$exit" "$result" "$file" || failed=1
   done < <(endings_table)
   [ $failed -eq 0 ] || return 1
+  [ -n "$SILENT" ] && return 0
   LOG=$WORK/disk_full.log
   grep -q "^Result: *FAILED, the output file was not written completely: File too large, [1-9][0-9]* bytes of the stream not written$" \
     "$LOG" || fail "disk_full: the result does not give the system's reason and the bytes not written"
@@ -206,13 +218,13 @@ ROWS
 
 # on_terminal COLUMNS OUT [probe arguments]: the probe on a pseudo-terminal
 # COLUMNS wide; OUT gets all it wrote there (carriage returns kept), then
-# "exit N". TERMINAL_PROBE: the command that runs the probe from PROBE_DIR
-# (wine: a console of wine's own on the terminal, whose cursor moves are
-# turned back into blanks here).
+# "exit N". TERMINAL_INPUT, if set, is typed on the terminal at once. Under
+# wine the probe has a console of wine's own on the terminal, whose cursor
+# moves are turned back into blanks here.
 on_terminal() {
   local columns=$1 out=$2
   shift 2
-  python3 - "$columns" "$PROBE_DIR" ${TERMINAL_PROBE:-./probe} "$@" >"$out" 2>&1 <<'PY'
+  python3 - "$columns" "$PROBE_DIR" timeout 120 ${PROBE_COMMAND:-./probe} "$@" >"$out" 2>&1 <<'PY'
 import fcntl, os, pty, re, struct, sys, termios
 columns, folder, arguments = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
 pid, fd = pty.fork()
@@ -221,6 +233,7 @@ if pid == 0:
     fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
     os.chdir(folder)
     os.execvp(arguments[0], arguments)
+os.write(fd, os.environ.get("TERMINAL_INPUT", "").encode())
 seen = b""
 while True:
     try:

@@ -48,7 +48,7 @@ void CaptureWriter::FlushWholePackets() {
 // part of a packet it left at the end of a file cut off.
 void CaptureWriter::Failure(size_t attempted, size_t written) {
   Error = errno != 0 ? errno : EIO;
-  NoReader = WriteFoundNoReader(Error);
+  NoReader = WriteFoundNoReader(File, Error);
   WriteFailed = true;
   size_t kept = written;
   const size_t partial = written % kTsPacketSize;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "host/helper.h"
@@ -72,6 +73,7 @@ CaptureWriter* Writer = nullptr;
 StreamChecker* Checker = nullptr;
 ProbeStreamReport Figures;
 Clock::time_point CaptureStart = Clock::now();
+Clock::time_point LastBlockAt;  // valid once Figures.Blocks > 0
 GapTracker* Gaps = nullptr;
 EventObserver* Events = nullptr;
 std::vector<CaptureEvent> Outbox;  // taken from the folder, not yet handed over
@@ -189,7 +191,8 @@ HELPER_EXPORT int32_t TARVIO_CDECL HelperDeliverBlock(intptr_t first, intptr_t s
   }
   const size_t length = static_cast<size_t>(second);
   ++Figures.Blocks;
-  const double now = SecondsNowLocked();
+  LastBlockAt = Clock::now();
+  const double now = std::chrono::duration<double>(LastBlockAt - CaptureStart).count();
   DataGap gap;
   if (Gaps != nullptr && Gaps->Block(now, &gap)) NoteGapLocked(gap);
   if (Writer != nullptr) {
@@ -283,6 +286,10 @@ PROBE_HELPER_API void ProbeHelperReport(ProbeStreamReport* report) {
   std::lock_guard<std::mutex> lock(CaptureMutex);
   *report = Figures;
   report->Seconds = SecondsNowLocked();
+  if (Figures.Blocks > 0) {
+    report->LastBlockAgeSeconds =
+        std::chrono::duration<double>(Clock::now() - LastBlockAt).count();
+  }
   if (Checker != nullptr) {
     report->Totals = Checker->Totals();
     report->PendingBytes = static_cast<uint32_t>(Checker->PendingBytes());

@@ -10,6 +10,6 @@
 // a terminal) or when the system refuses.
 bool TruncateOutputFile(FILE* file, uint64_t size);
 
-// Whether the write that has just failed with errorNumber (errno) found the
-// reading end of a pipe closed. Called at once after the failure.
-bool WriteFoundNoReader(int errorNumber);
+// Whether the write to file that has just failed with errorNumber (errno)
+// found the reading end of a pipe closed.
+bool WriteFoundNoReader(FILE* file, int errorNumber);

@@ -11,4 +11,4 @@ bool TruncateOutputFile(FILE* file, uint64_t size) {
   return ftruncate(descriptor, static_cast<off_t>(size)) == 0;
 }
 
-bool WriteFoundNoReader(int errorNumber) { return errorNumber == EPIPE; }
+bool WriteFoundNoReader(FILE*, int errorNumber) { return errorNumber == EPIPE; }

@@ -12,8 +12,11 @@ bool TruncateOutputFile(FILE* file, uint64_t size) {
   return SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
 }
 
-bool WriteFoundNoReader(int errorNumber) {
-  // The C runtime maps some of the pipe's errors to EPIPE, not all.
-  const DWORD code = GetLastError();
-  return errorNumber == EPIPE || code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE;
+bool WriteFoundNoReader(FILE* file, int errorNumber) {
+  // The C runtime reports a pipe whose reader has gone as EPIPE, EINVAL or
+  // a short write without an error, by version; a pipe fails for no other
+  // reason.
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  return errorNumber == EPIPE ||
+         (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE);
 }

@@ -118,16 +118,14 @@ CaptureEnd WaitUntil(Clock::time_point due, StreamEndedFunction streamEnded,
   }
 }
 
-// The figures now: the stream's, and the plug-in's status texts. The time
-// is the helper's, from the start of the capture, as for the events.
-StatusSample TakeSample(const PluginApi& plugin, const StatusSample& last, char* signal,
-                        char* misc) {
+// The figures now: the stream's, and the plug-in's status texts.
+StatusSample TakeSample(const PluginApi& plugin, double elapsed, const StatusSample& last,
+                        char* signal, char* misc) {
   auto report = std::make_unique<ProbeStreamReport>();
   ProbeHelperReport(report.get());
   plugin.GetSignalString(signal);
   plugin.GetMiscString(misc);
   StatusSample sample;
-  const double elapsed = report->Seconds;
   sample.ElapsedSeconds = elapsed;
   sample.Bytes = report->Totals.Bytes;
   // Over the interval's real length: the last one is often shorter.
@@ -159,6 +157,19 @@ void TrackLock(const StatusSample& sample, EventLog* log, RunFacts* facts) {
   log->Show(event);
 }
 
+// The time of the capture now, by the helper's clock (the events' too);
+// for a stream that has ended, the time its data stopped: the end is
+// noticed up to 100 ms later, and the last interval ends with its last
+// block.
+double CaptureSeconds(CaptureEnd end) {
+  auto report = std::make_unique<ProbeStreamReport>();
+  ProbeHelperReport(report.get());
+  if (end == CaptureEnd::EndOfStream && report->LastBlockAgeSeconds > 0) {
+    return report->Seconds - report->LastBlockAgeSeconds;
+  }
+  return report->Seconds;
+}
+
 void SayHowItEnded(CaptureEnd end, double receiveTimeout) {
   if (end == CaptureEnd::NoData) ReportPrint("Ended:     no data for %g s\n", receiveTimeout);
   if (end == CaptureEnd::Stopped) ReportPrint("Stopped:   on request (Ctrl-C or a signal)\n");
@@ -188,7 +199,7 @@ CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
       if (end == CaptureEnd::NotStarted && seconds > 0 && target >= seconds) {
         end = CaptureEnd::TimeOver;
       }
-      const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+      const double elapsed = CaptureSeconds(end);
       // An end between two seconds still shows the last part of the stream.
       if (end != CaptureEnd::NotStarted && end != CaptureEnd::TimeOver &&
           elapsed - last.ElapsedSeconds < 0.05) {
@@ -196,7 +207,7 @@ CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
       }
       char signal[kStatusText] = "";
       char misc[kStatusText] = "";
-      const StatusSample sample = TakeSample(plugin, last, signal, misc);
+      const StatusSample sample = TakeSample(plugin, elapsed, last, signal, misc);
       facts->Samples.push_back(sample);
       printer.Print(sample, signal, misc);
       if (jsonLines != nullptr) jsonLines->Write(JsonSample(sample, facts->StartedMs) + "\n");

@@ -4,6 +4,8 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include "tools/probe/output_file.h"
+
 namespace {
 
 FILE* Stream = stdout;
@@ -13,8 +15,10 @@ void Lose(int error) {
   if (Lost) return;
   Lost = true;
   if (Stream == stderr) return;  // nowhere left to say it
+  const char* reason =
+      WriteFoundNoReader(Stream, error) ? "its reader has gone" : strerror(error != 0 ? error : EIO);
   fprintf(stderr, "probe: the report cannot be written any more (%s); the run goes on without it\n",
-          strerror(error != 0 ? error : EIO));
+          reason);
   fflush(stderr);
 }
 

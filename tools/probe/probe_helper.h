@@ -31,6 +31,7 @@ struct ProbeStreamReport {
   int32_t OutputError = 0;      // the system's error number (errno) of that failure, or
                                 // of the output that could not be created
   int32_t ReaderClosed = 0;     // the output was a pipe whose reader went away
+  double LastBlockAgeSeconds = -1;  // how long ago the last block came; -1: none yet
   // The last tuning dialog on the terminal found no terminal (1) or the end
   // of its input (2); 0 when it was answered or not shown.
   int32_t DialogRefusal = 0;

@@ -53,11 +53,20 @@ double TickStep(double maximum) {
   return (fraction <= 1 ? 1 : fraction <= 2 ? 2 : fraction <= 5 ? 5 : 10) * power;
 }
 
-// The axis end: the maximum rounded up to a whole step.
-double AxisTop(double maximum) {
+// A vertical axis: ticks every Step up to LastTick, the maximum rounded up
+// to a whole step; the panel reaches a little higher (Top), so that a line
+// at the last tick (100 %) is drawn inside the frame, not on it.
+struct AxisRange {
+  double Step;
+  double LastTick;
+  double Top;
+};
+
+AxisRange RangeFor(double maximum) {
   const double step = TickStep(maximum);
-  const double top = ceil(maximum / step) * step;
-  return top > 0 ? top : step;
+  double last = ceil(maximum / step) * step;
+  if (!(last > 0)) last = step;
+  return {step, last, last * 1.06};
 }
 
 struct Scale {
@@ -70,40 +79,45 @@ double Y(const double* panel, double value, double top) {
   return panel[1] - (panel[1] - panel[0]) * clamped / top;
 }
 
-// The lock state of each interval, behind a panel.
+const char* LockColour(LockState lock) {
+  switch (lock) {
+    case LockState::Locked:
+      return "#e3f4e1";
+    case LockState::NoLock:
+      return "#fde8c8";
+    case LockState::NoSignal:
+      return "#f8d3d3";
+    case LockState::Unknown:
+      break;
+  }
+  return nullptr;
+}
+
+// The lock state of each interval, behind a panel: one block per run of
+// intervals in the same state, with crisp edges, so that no seams show.
 void ShadeLock(FILE* out, const std::vector<StatusSample>& samples, const Scale& scale,
                const double* panel) {
   double from = 0;
-  for (const StatusSample& sample : samples) {
-    const char* colour = nullptr;
-    switch (sample.Signal.Lock) {
-      case LockState::Locked:
-        colour = "#e3f4e1";
-        break;
-      case LockState::NoLock:
-        colour = "#fde8c8";
-        break;
-      case LockState::NoSignal:
-        colour = "#f8d3d3";
-        break;
-      case LockState::Unknown:
-        break;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const LockState lock = samples[i].Signal.Lock;
+    if (i + 1 < samples.size() && samples[i + 1].Signal.Lock == lock) continue;
+    const double to = samples[i].ElapsedSeconds;
+    const char* colour = LockColour(lock);
+    if (colour != nullptr && to > from) {
+      fprintf(out,
+              "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\" "
+              "shape-rendering=\"crispEdges\"/>\n",
+              scale.X(from), panel[0], scale.X(to) - scale.X(from), panel[1] - panel[0], colour);
     }
-    if (colour != nullptr && sample.ElapsedSeconds > from) {
-      fprintf(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/>\n",
-              scale.X(from), panel[0], scale.X(sample.ElapsedSeconds) - scale.X(from),
-              panel[1] - panel[0], colour);
-    }
-    from = sample.ElapsedSeconds;
+    from = to;
   }
 }
 
-// A frame, horizontal grid lines and the labels of one vertical axis.
-void Axis(FILE* out, const double* panel, double top, double x, const char* anchor,
+// Horizontal grid lines and the labels of one vertical axis.
+void Axis(FILE* out, const double* panel, const AxisRange& range, double x, const char* anchor,
           const char* unit, const char* colour, bool grid) {
-  const double step = TickStep(top);
-  for (double value = 0; value <= top + step / 2; value += step) {
-    const double y = Y(panel, value, top);
+  for (double value = 0; value <= range.LastTick + range.Step / 2; value += range.Step) {
+    const double y = Y(panel, value, range.Top);
     if (grid) {
       fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#d0d0d0\"/>\n",
               kLeft, y, kRight, y);
@@ -133,7 +147,10 @@ void TimeAxis(FILE* out, const Scale& scale, const double* panel) {
   }
 }
 
-// One series as polylines; a sample without the value breaks the line.
+// One series as polylines: each sample's value across its interval (a
+// rate is measured over it; the signal figures hold at its end), from the
+// start of the capture on, so that a single sample shows too. A sample
+// without the value breaks the line.
 void Series(FILE* out, const std::vector<StatusSample>& samples, const Scale& scale,
             const double* panel, double top, const char* colour, const char* name,
             const char* dash, bool (*value)(const StatusSample&, double*)) {
@@ -147,16 +164,19 @@ void Series(FILE* out, const std::vector<StatusSample>& samples, const Scale& sc
     }
     points.clear();
   };
+  double from = 0;
   for (const StatusSample& sample : samples) {
     double v = 0;
     if (!value(sample, &v)) {
       finish();
-      continue;
+    } else {
+      const double y = Y(panel, v, top);
+      char step[96];
+      snprintf(step, sizeof step, "%s%.1f,%.1f %.1f,%.1f", points.empty() ? "" : " ",
+               scale.X(from), y, scale.X(sample.ElapsedSeconds), y);
+      points += step;
     }
-    char point[48];
-    snprintf(point, sizeof point, "%s%.1f,%.1f", points.empty() ? "" : " ",
-             scale.X(sample.ElapsedSeconds), Y(panel, v, top));
-    points += point;
+    from = sample.ElapsedSeconds;
   }
   finish();
   fprintf(out, "</g>\n");
@@ -255,8 +275,9 @@ bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const PlotMa
   // A gap or an event after the last sample (at the stop) still shows.
   for (const DataGap& gap : marks.Gaps) scale.Seconds = fmax(scale.Seconds, gap.Start + gap.Length);
   for (const CaptureEvent& event : marks.Events) scale.Seconds = fmax(scale.Seconds, event.Seconds);
-  const double rateTop = AxisTop(maxRate);
-  const double snrTop = AxisTop(maxSnr > 0 ? maxSnr : 20);
+  const AxisRange rate = RangeFor(maxRate);
+  const AxisRange percent = RangeFor(100);
+  const AxisRange snr = RangeFor(maxSnr > 0 ? maxSnr : 20);
   const char* const dashed = " stroke-dasharray=\"6 4\"";
 
   fprintf(out,
@@ -271,18 +292,18 @@ bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const PlotMa
   ShadeLock(out, samples, scale, kTopPanel);
   ShadeLock(out, samples, scale, kLowerPanel);
   ShadeGaps(out, marks.Gaps, scale);
-  Axis(out, kTopPanel, rateTop, kLeft - 6, "end", "bitrate (Mbit/s)", "#000000", true);
-  Axis(out, kLowerPanel, 100, kLeft - 6, "end", "strength, quality (%)", "#000000", true);
-  Axis(out, kLowerPanel, snrTop, kRight + 6, "start", "SNR (dB)", kSnrColour, false);
+  Axis(out, kTopPanel, rate, kLeft - 6, "end", "bitrate (Mbit/s)", "#000000", true);
+  Axis(out, kLowerPanel, percent, kLeft - 6, "end", "strength, quality (%)", "#000000", true);
+  Axis(out, kLowerPanel, snr, kRight + 6, "start", "SNR (dB)", kSnrColour, false);
   TimeAxis(out, scale, kTopPanel);
   TimeAxis(out, scale, kLowerPanel);
   fprintf(out,
           "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-size=\"12\">time (s)</text>\n",
           (kLeft + kRight) / 2, kLowerPanel[1] + 32);
-  Series(out, samples, scale, kTopPanel, rateTop, kBitrateColour, "bitrate", "", Bitrate);
-  Series(out, samples, scale, kLowerPanel, 100, kStrengthColour, "strength", "", Strength);
-  Series(out, samples, scale, kLowerPanel, 100, kQualityColour, "quality", "", Quality);
-  Series(out, samples, scale, kLowerPanel, snrTop, kSnrColour, "snr", dashed, Snr);
+  Series(out, samples, scale, kTopPanel, rate.Top, kBitrateColour, "bitrate", "", Bitrate);
+  Series(out, samples, scale, kLowerPanel, percent.Top, kStrengthColour, "strength", "", Strength);
+  Series(out, samples, scale, kLowerPanel, percent.Top, kQualityColour, "quality", "", Quality);
+  Series(out, samples, scale, kLowerPanel, snr.Top, kSnrColour, "snr", dashed, Snr);
   MarkEvents(out, marks.Events, scale);
   if (samples.empty()) {
     fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">no samples</text>\n",

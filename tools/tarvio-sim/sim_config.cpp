@@ -265,7 +265,9 @@ static std::string Lower(std::string text) {
   return text;
 }
 
-static bool ApplySimulatorKey(const std::string& key, const std::string& value, SimConfig* config) {
+// False for a bad value; for a key it does not know, also the message.
+static bool ApplySimulatorKey(const std::string& key, const std::string& value, SimConfig* config,
+                              std::string* error) {
   int64_t integer = 0;
   if (key == "pace") {
     const std::string pace = Lower(value);
@@ -282,6 +284,7 @@ static bool ApplySimulatorKey(const std::string& key, const std::string& value, 
   } else if (key == "report") {
     config->Report = value;
   } else {
+    *error = "unknown key " + key;
     return false;
   }
   return true;
@@ -307,6 +310,7 @@ static bool ApplyTunerKey(const std::string& key, const std::string& value, SimT
     if (!ParseChannel(value.c_str(), &channel, error)) return false;
     tuner->Channels.push_back(channel);
   } else {
+    *error = "unknown key " + key;
     return false;
   }
   return true;
@@ -350,7 +354,7 @@ bool ParseSimConfig(const char* text, SimConfig* config, std::string* error) {
     const std::string key = Lower(Trim(line.substr(0, equals)));
     const std::string value = Trim(line.substr(equals + 1));
     std::string detail;
-    const bool applied = section == Simulator ? ApplySimulatorKey(key, value, &parsed)
+    const bool applied = section == Simulator ? ApplySimulatorKey(key, value, &parsed, &detail)
                                               : ApplyTunerKey(key, value, &tuners.back(), &detail);
     if (!applied) {
       *error = where + (detail.empty() ? "bad value for " + key : detail);

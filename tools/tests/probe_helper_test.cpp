@@ -105,14 +105,35 @@ TEST(TunePrompt, SatelliteAnswersFillTheRecordAndBlanksKeepValues) {
   EXPECT_NE(prompts.find("Symbol rate (kS/s) [27500]"), std::string::npos) << prompts;
 }
 
-TEST(TunePrompt, InvalidAnswersAreAskedAgain) {
+TEST(TunePrompt, InvalidAnswersAreAskedAgainSayingWhy) {
   auto record = std::make_unique<SourceContext>();
   std::string prompts;
-  ASSERT_EQ(Ask(PromptFamily::Terrestrial, record.get(), "474000\n7\nx\n1\n2\n-1\n", &prompts), 1);
+  ASSERT_EQ(Ask(PromptFamily::Terrestrial, record.get(), "474000\n7\nabc\n1\n2\n-1\n", &prompts), 1);
   EXPECT_EQ(record->Frequency, 474000);
   EXPECT_EQ(record->Inversion, 1);
   EXPECT_EQ(record->Bandwidth, 2);
-  EXPECT_NE(prompts.find("not a valid value"), std::string::npos);
+  EXPECT_NE(prompts.find("not a valid value: out of range; allowed: 0 to 1"), std::string::npos)
+      << prompts;
+  EXPECT_NE(prompts.find("not a valid value: not a whole number; allowed: 0 to 1"),
+            std::string::npos)
+      << prompts;
+}
+
+TEST(TunePrompt, ModulationAndFecShowTheirRangesAndTakeHex) {
+  auto record = std::make_unique<SourceContext>();
+  std::string prompts;
+  ASSERT_EQ(Ask(PromptFamily::Satellite, record.get(), "11954\n1\n27500\n10600\n1\n0x10004\n3\n1\n\n",
+                &prompts),
+            1);
+  EXPECT_EQ(record->Modulation, 0x10004);
+  EXPECT_NE(prompts.find("Modulation mode (0-10, 11+ none; may add 0x10000-0x60000) ["),
+            std::string::npos)
+      << prompts;
+  EXPECT_NE(prompts.find("FEC selection (code-rate index, 0-10 by the modulation) ["),
+            std::string::npos)
+      << prompts;
+  // The answers as tuning arguments: the stream is not one of them.
+  EXPECT_EQ(TuningArgumentsText(PromptFamily::Satellite, *record), "11954 1 27500 10600 1 65540 3 1");
 }
 
 TEST(TunePrompt, EndOfInputLeavesTheRecordUnchanged) {
@@ -314,13 +335,21 @@ INSTANTIATE_TEST_SUITE_P(
                   r->Totals.TransportErrors = 3;
                   r->Totals.ContinuityErrors = 1;
                 },
-                "sync losses, packets lost, transport errors, continuity errors"}),
+                "sync losses, packets lost, transport errors, continuity errors"},
+        // What a reader that closed its pipe did not take is no loss.
+        Verdict{"ReaderClosed",
+                [](ProbeStreamReport* r) {
+                  r->UnwrittenBytes = 188;
+                  r->ReaderClosed = 1;
+                },
+                ""}),
     [](const ::testing::TestParamInfo<Verdict>& info) { return std::string(info.param.Name); });
 
-bool Parse(std::vector<const char*> arguments, ProbeOptions* options, std::string* error) {
+bool Parse(std::vector<const char*> arguments, ProbeOptions* options, std::string* error,
+           bool stdoutIsTerminal = false) {
   arguments.insert(arguments.begin(), "probe");
   return ParseProbeOptions(static_cast<int>(arguments.size()),
-                           const_cast<char**>(arguments.data()), false, options, error);
+                           const_cast<char**>(arguments.data()), stdoutIsTerminal, options, error);
 }
 
 TEST(ProbeOptions, OptionsAndTuningArguments) {
@@ -348,6 +377,7 @@ struct OptionCase {
   std::vector<const char*> Arguments;
   const char* Error;  // null: parsed
   void (*Check)(const ProbeOptions&);
+  bool StdoutIsTerminal = false;
 };
 
 class ProbeOptionCases : public ::testing::TestWithParam<OptionCase> {};
@@ -355,7 +385,8 @@ class ProbeOptionCases : public ::testing::TestWithParam<OptionCase> {};
 TEST_P(ProbeOptionCases, ParseOrExplain) {
   ProbeOptions options;
   std::string error;
-  const bool parsed = Parse(GetParam().Arguments, &options, &error);
+  const bool parsed =
+      Parse(GetParam().Arguments, &options, &error, GetParam().StdoutIsTerminal);
   if (GetParam().Error != nullptr) {
     ASSERT_FALSE(parsed);
     EXPECT_NE(error.find(GetParam().Error), std::string::npos) << error;
@@ -448,7 +479,13 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"TwoOnStdout", {"-o", "-", "--json", "-"}, "cannot both write to standard output",
                    nullptr},
         OptionCase{"JsonLinesNeedJson", {"--json-lines"}, "--json-lines needs --json", nullptr},
-        OptionCase{"SilentContradicted", {"-s", "--no-silent"}, "contradict", nullptr}),
+        OptionCase{"SilentContradicted", {"-s", "--no-silent"}, "contradict", nullptr},
+        // Standard output on a terminal: no binary stream there.
+        OptionCase{"StreamToATerminal", {"-o", "-"},
+                   "-o - writes the binary stream to standard output, which is a terminal",
+                   nullptr, true},
+        OptionCase{"FileFromATerminal", {"-o", "x.ts"}, nullptr,
+                   [](const ProbeOptions& o) { EXPECT_EQ(o.OutputPath, "x.ts"); }, true}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace

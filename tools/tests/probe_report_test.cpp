@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "tools/probe/capture_writer.h"
+#include "tools/probe/probe_plot.h"
 #include "tools/probe/probe_report.h"
+#include "tools/probe/report_file.h"
 #include "tools/probe/status_figures.h"
 #include "tools/probe/status_line.h"
 #include "tools/ts/stream_generator.h"
@@ -95,6 +97,58 @@ TEST(StatusLine, NamesTheFiguresAndKeepsOtherFormsAsTheyAre) {
       << named;
   const std::string raw = FormatStatusLine(1.0, 0, 0, "weak", "", 0);
   EXPECT_NE(raw.find("| weak | -"), std::string::npos) << raw;
+}
+
+// The line kept to a terminal's width: the least important figures go
+// first, the lock state and the rate stay as long as anything can.
+struct WidthCase {
+  size_t MaxLength;
+  const char* Kept;     // a part that is still there
+  const char* Dropped;  // null, or a part that went
+};
+
+class StatusLineWidths : public ::testing::TestWithParam<WidthCase> {};
+
+TEST_P(StatusLineWidths, FitsByDroppingTheLeastImportantFigures) {
+  const std::string line = FormatStatusLine(12.0, 47600000, 37.98e6, "80% Quality: 64% LOCKED",
+                                            "RF:-42dBm SNR:12.8dB BER:0.0000002", GetParam().MaxLength);
+  EXPECT_LE(line.size(), GetParam().MaxLength) << line;
+  EXPECT_NE(line.find(GetParam().Kept), std::string::npos) << line;
+  if (GetParam().Dropped != nullptr) {
+    EXPECT_EQ(line.find(GetParam().Dropped), std::string::npos) << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, StatusLineWidths,
+    ::testing::Values(WidthCase{200, "RF -42 dBm, SNR 12.8 dB, BER 2e-07", nullptr},
+                      WidthCase{100, "locked | RF -42 dBm, SNR 12.8 dB", "BER"},
+                      WidthCase{79, "37.98 Mbit/s | strength 80%, quality 64%, locked | SNR 12.8 dB",
+                                "MB"},
+                      WidthCase{62, "37.98 Mbit/s | strength 80%, locked | SNR 12.8 dB", "quality"},
+                      WidthCase{40, "  12.0 s    37.98 Mbit/s | locked", "SNR"},
+                      WidthCase{20, "  12.0 s    37.98 M", nullptr}),
+    [](const ::testing::TestParamInfo<WidthCase>& info) {
+      return "Columns" + std::to_string(info.param.MaxLength);
+    });
+
+TEST(StatusLine, RatesBelowOneMegabitInKilobits) {
+  EXPECT_EQ(FormatBitRate(950000, 0), "950.0 kbit/s");
+  EXPECT_EQ(FormatBitRate(1000000, 0), "1.00 Mbit/s");
+  EXPECT_EQ(FormatBitRate(0, 8), "     0.0 kbit/s");
+}
+
+TEST(ReportFile, AWriteErrorIsKeptWithTheSystemsReason) {
+  ReportFile full;
+  if (!full.Create("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  // More than a buffer's worth: a JSON file cut short by a full disk.
+  full.Write(std::string(70000, 'x') + "\n");
+  full.Write("{}\n");
+  EXPECT_FALSE(full.Close());
+  EXPECT_STREQ(full.Reason(), "No space left on device");
+  ReportFile missing;
+  EXPECT_FALSE(missing.Create("/nonexistent-folder/run.json"));
+  EXPECT_STREQ(missing.Reason(), "No such file or directory");
 }
 
 TEST(DescribeFlags, EachRuleInWordsAndUnknownBitsByValue) {
@@ -196,6 +250,77 @@ TEST(CaptureWriter, AFailedWriteIsCountedNotRetried) {
   fclose(file);
 }
 
+// One sample of a short capture: its value across the whole time axis, and
+// the 100 % grid line inside the frame rather than on it.
+TEST(Plot, OneSampleIsDrawnAndTheTopLineIsInsideTheFrame) {
+  StatusSample sample;
+  sample.ElapsedSeconds = 0.4;
+  sample.BitsPerSecond = 20e6;
+  sample.Signal.HaveSignal = true;
+  sample.Signal.StrengthPercent = 100;
+  sample.Signal.QualityPercent = 100;
+  sample.Signal.Lock = LockState::Locked;
+  FILE* file = tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(WritePlot(file, {sample}, PlotMarks{}, "one"));
+  const std::vector<uint8_t> data = Written(file);
+  fclose(file);
+  const std::string svg(data.begin(), data.end());
+  const size_t strength = svg.find("id=\"strength\"");
+  ASSERT_NE(strength, std::string::npos);
+  const size_t points = svg.find("points=\"", strength);
+  ASSERT_NE(points, std::string::npos);
+  // From x 70 (0 s) to x 374 (0.4 s of the axis's 1 s), below the lower
+  // panel's top edge (y 290), inside the panel.
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  ASSERT_EQ(sscanf(svg.c_str() + points, "points=\"%f,%f %f,%f\"", &x0, &y0, &x1, &y1), 4);
+  EXPECT_FLOAT_EQ(x0, 70);
+  EXPECT_FLOAT_EQ(x1, 374);
+  EXPECT_FLOAT_EQ(y0, y1);
+  EXPECT_GT(y0, 292) << "the 100 % line lies on the frame";
+}
+
+// The data gaps hatched over both panels, the events marked with their
+// words; a gap at the stop, after the last sample, stretches the time axis.
+TEST(Plot, GapsAreHatchedAndEventsMarked) {
+  std::vector<StatusSample> samples(4);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i].ElapsedSeconds = 1.0 + i;
+  PlotMarks marks;
+  marks.Gaps = {DataGap{1.0, 1.5}, DataGap{3.5, 1.0}};
+  CaptureEvent continuity;
+  continuity.Seconds = 1.2;
+  continuity.Kind = EventKind::Continuity;
+  continuity.Pid = 0x101;
+  continuity.Count = 1;
+  CaptureEvent lost = continuity;
+  lost.Seconds = 2.0;
+  lost.Kind = EventKind::LockLost;
+  lost.Pid = kNoPid;
+  marks.Events = {continuity, lost};
+  FILE* file = tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(WritePlot(file, samples, marks, "marks"));
+  const std::vector<uint8_t> data = Written(file);
+  fclose(file);
+  const std::string svg(data.begin(), data.end());
+  const size_t gaps = svg.find("<g class=\"gaps\">");
+  ASSERT_NE(gaps, std::string::npos);
+  const std::string gapGroup = svg.substr(gaps, svg.find("</g>", gaps) - gaps);
+  // Two panels each: from x 70 + 760 * 1.0 / 4.5 for 760 * 1.5 / 4.5, and
+  // the last one up to the right edge (x 830).
+  EXPECT_NE(gapGroup.find("<rect x=\"238.9\" y=\"50.0\" width=\"253.3\""), std::string::npos)
+      << gapGroup;
+  EXPECT_NE(gapGroup.find("<rect x=\"238.9\" y=\"290.0\" width=\"253.3\""), std::string::npos);
+  EXPECT_NE(gapGroup.find("<rect x=\"661.1\" y=\"50.0\" width=\"168.9\""), std::string::npos);
+  const size_t events = svg.find("<g class=\"events\">");
+  ASSERT_NE(events, std::string::npos);
+  const std::string eventGroup = svg.substr(events, svg.find("</g>", events) - events);
+  EXPECT_NE(eventGroup.find("<title>1.20 s: continuity error, PID 0x0101</title>"),
+            std::string::npos)
+      << eventGroup;
+  EXPECT_NE(eventGroup.find("<title>2.00 s: lock lost</title>"), std::string::npos);
+}
+
 TEST(JsonSummary, TextsAreEscapedAndMissingFiguresAreNull) {
   RunFacts facts;
   facts.Source = "A \"quoted\" \\ name\n\xe9";
@@ -212,6 +337,22 @@ TEST(JsonSummary, TextsAreEscapedAndMissingFiguresAreNull) {
   EXPECT_NE(json.find("\"lock\":null"), std::string::npos) << json;
   EXPECT_NE(json.find("\"result\":\"FAILED\""), std::string::npos) << json;
   EXPECT_EQ(json.find("\"bytes\""), std::string::npos) << "no capture, no stream figures";
+  EXPECT_NE(json.find("\"stream_id\":null"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"warnings\":[]"), std::string::npos) << json;
+}
+
+TEST(JsonSummary, TheStreamTheEndAndTheWarnings) {
+  RunFacts facts;
+  facts.StreamId = 3;
+  facts.End = CaptureEnd::ReaderClosed;
+  facts.Warnings = {"stream 3 has no effect: \"why\"", "Quorvel_Stop returned 0"};
+  const std::string json = JsonSummary(facts);
+  EXPECT_NE(json.find("\"stream_id\":3"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"end\":\"reader closed\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"warnings\":[\"stream 3 has no effect: \\\"why\\\"\",\"Quorvel_Stop "
+                      "returned 0\"]"),
+            std::string::npos)
+      << json;
 }
 
 // Local time as UTC while a test runs, so that times of day are known.

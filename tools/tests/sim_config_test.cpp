@@ -77,6 +77,18 @@ TEST_P(SimConfigRejects, MalformedText) {
   EXPECT_EQ(config.Tuners.size(), 4u) << "a rejected file changes nothing";
 }
 
+// A key that no section knows is said to be unknown, not badly valued.
+TEST(SimConfig, AMisspelledKeyIsUnknown) {
+  SimConfig config = DefaultSimConfig();
+  std::string error;
+  EXPECT_FALSE(ParseSimConfig("[Tuner]\nChanel = freq=11954\n", &config, &error));
+  EXPECT_EQ(error, "line 2: unknown key chanel");
+  EXPECT_FALSE(ParseSimConfig("[Simulator]\nPase = realtime\n", &config, &error));
+  EXPECT_EQ(error, "line 2: unknown key pase");
+  EXPECT_FALSE(ParseSimConfig("[Tuner]\nType = x\n", &config, &error));
+  EXPECT_EQ(error, "line 2: bad value for type");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SimConfigRejects,
     ::testing::Values("Pace = realtime\n",                          // outside a section

@@ -1,8 +1,10 @@
 // probe_stop: the Windows stop path of the probe, as a console user takes
 // it. Starts probe.exe (beside this program) on a console, sends it a
-// console control event after 1.5 s (twice in a row when asked), and ends
-// with the probe's exit status; 90 when the event could not be sent, 91 when
-// the probe did not end within 30 s.
+// console control event after 1.5 s (when asked, a second one 1 s later:
+// sooner, the probe would take it for a copy of the first), and ends with
+// the probe's exit status; 90 when the event could not be sent, 91 when the
+// probe did not end within 30 s. For the second event to find the stop still
+// under way, the probe's channel needs a stopdelay (TARVIO_SIM_CONFIG).
 //
 // For Windows itself: wine 8 does not deliver these events (Ctrl-Break is
 // refused, Ctrl-C from GenerateConsoleCtrlEvent reaches no process), so the
@@ -87,6 +89,7 @@ int main(int argc, char** argv) {
   }
   Sleep(1500);
   for (int i = 0; i < events; ++i) {
+    if (i > 0) Sleep(1000);
     const BOOL sent = controlC ? GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)
                                : GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId);
     if (!sent) {

@@ -188,7 +188,8 @@ scenario_paced_200_mbit() {
 
 # A recording made by ffmpeg (video and audio, under 1 Mbit/s) played once:
 # the probe stops at its end, and the capture is the file, byte for byte.
-# Once at a fixed rate, once at the pace of the file's own PCR.
+# Once at a fixed rate, once at the pace of the file's own PCR, once in
+# blocks of 1 to 100000 bytes that split its packets.
 scenario_replay_bit_exact() {
   ffmpeg -v error -f lavfi -i testsrc=duration=3:size=320x240:rate=25 -f lavfi -i sine=duration=3 \
     -c:v mpeg2video -c:a mp2 -f mpegts "$WORK/recording.ts" </dev/null ||
@@ -196,11 +197,13 @@ scenario_replay_bit_exact() {
   local recording name tuning status=0
   recording=$(host_path "$WORK/recording.ts")
   SIM_CONFIG=$WORK/recording.ini
-  printf '[Tuner]\nType = 2\nChannel = freq=10744 rate=28 loop=0 file=%s\n%s\n' "$recording" \
-    "Channel = freq=11954 rate=pcr loop=0 file=$recording" >"$SIM_CONFIG"
-  for name in fixed pcr; do
+  printf '[Tuner]\nType = 2\nChannel = freq=10744 rate=28 loop=0 file=%s\n%s\n%s\n' "$recording" \
+    "Channel = freq=11954 rate=pcr loop=0 file=$recording" \
+    "Channel = freq=12188 rate=28 loop=0 blockbytes=1-100000 file=$recording" >"$SIM_CONFIG"
+  for name in fixed pcr split; do
     tuning="10744 1 22000 9750 0 0 2 0"
     [ $name = pcr ] && tuning="11954 1 27500 10600 1 0 2 1"
+    [ $name = split ] && tuning="12188 1 27500 10600 1 0 2 1"
     run_probe "once_$name" -d 0 -t 30 $SILENT -o "$(host_path "$WORK/once_$name.ts")" -- $tuning
     if [ "$STATUS" -ne 0 ]; then fail "$name: exit status $STATUS, expected 0"; status=1; break; fi
     grep -q "^Result:.*end of stream" "$LOG" || { fail "$name: no \"end of stream\""; status=1; break; }
@@ -427,4 +430,5 @@ assert json.load(open(sys.argv[1]))["tuning_arguments"] == "474000 0 2"' "$WORK/
 # --- more scenarios, in files of their own -----------------------------------
 # Each adds its names to the lists above.
 . "$(dirname "${BASH_SOURCE[0]}")/scenarios_endings.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/scenarios_faults.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/scenarios_programmes.sh"

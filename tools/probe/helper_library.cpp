@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "host/helper.h"
 #include "host/source_context.h"
@@ -26,14 +27,70 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// What the checker finds, as events at the time of the block that shows it.
+class EventObserver : public StreamObserver {
+ public:
+  double Now = 0;
+  EventFolder Folder;
+  void Found(StreamFinding finding, int32_t pid, uint64_t count) override {
+    CaptureEvent event;
+    event.Seconds = Now;
+    event.Kind = KindOf(finding);
+    event.Pid = pid;
+    event.Count = count;
+    Folder.Add(event);
+  }
+
+ private:
+  static EventKind KindOf(StreamFinding finding) {
+    switch (finding) {
+      case StreamFinding::PacketsLost:
+        return EventKind::PacketsLost;
+      case StreamFinding::Duplicate:
+        return EventKind::Duplicate;
+      case StreamFinding::OutOfOrder:
+        return EventKind::OutOfOrder;
+      case StreamFinding::SyncLoss:
+        return EventKind::SyncLoss;
+      case StreamFinding::TransportError:
+        return EventKind::TransportError;
+      case StreamFinding::Continuity:
+        break;
+    }
+    return EventKind::Continuity;
+  }
+};
+
 // The capture: guarded by CaptureMutex, since blocks arrive on the driver's
-// thread while the probe reads the figures on its own.
+// thread (on any thread, at any time, for a faulty driver) while the probe
+// reads the figures on its own. Everything a block touches is only ever
+// reached under it, from the block's arrival to the probe's copy.
 std::mutex CaptureMutex;
 FILE* Output = nullptr;  // standard output, or a file of ours
 CaptureWriter* Writer = nullptr;
 StreamChecker* Checker = nullptr;
 ProbeStreamReport Figures;
-std::chrono::steady_clock::time_point LastBlockAt;  // valid once Figures.Blocks > 0
+Clock::time_point CaptureStart = Clock::now();
+Clock::time_point LastBlockAt;  // valid once Figures.Blocks > 0
+GapTracker* Gaps = nullptr;
+EventObserver* Events = nullptr;
+std::vector<CaptureEvent> Outbox;  // taken from the folder, not yet handed over
+
+double SecondsNowLocked() {
+  return std::chrono::duration<double>(Clock::now() - CaptureStart).count();
+}
+
+void NoteGapLocked(const DataGap& gap) {
+  if (Events == nullptr) return;
+  CaptureEvent event;
+  event.Seconds = gap.Start;
+  event.Kind = EventKind::DataGap;
+  event.Count = 1;
+  event.Length = gap.Length;
+  Events->Folder.Add(event);
+}
 
 // How the last dialog ended: refused (no terminal, the input ended) or
 // answered with these values.
@@ -134,17 +191,26 @@ HELPER_EXPORT int32_t TARVIO_CDECL HelperDeliverBlock(intptr_t first, intptr_t s
   // first: the block's address; second: its length in bytes.
   const uint8_t* data = reinterpret_cast<const uint8_t*>(first);
   std::lock_guard<std::mutex> lock(CaptureMutex);
+  if (Figures.Stopped != 0) {
+    // The driver's stop has returned: whatever comes now is only counted.
+    ++Figures.BlocksAfterStop;
+    return 0;
+  }
   if (data == nullptr || second <= 0) {
     ++Figures.BadBlocks;
     return 0;
   }
   const size_t length = static_cast<size_t>(second);
   ++Figures.Blocks;
-  LastBlockAt = std::chrono::steady_clock::now();
+  LastBlockAt = Clock::now();
+  const double now = std::chrono::duration<double>(LastBlockAt - CaptureStart).count();
+  DataGap gap;
+  if (Gaps != nullptr && Gaps->Block(now, &gap)) NoteGapLocked(gap);
   if (Writer != nullptr) {
     Writer->Write(data, length);
     NoteWriter();
   }
+  if (Events != nullptr) Events->Now = now;
   if (Checker != nullptr) Checker->Feed(data, length);
   return 1;
 }
@@ -198,21 +264,33 @@ PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* set
           ? new (std::nothrow) CaptureWriter(file, settings->WantedPids, std::move(programme))
           : nullptr;
   StreamChecker* checker = new (std::nothrow) StreamChecker();
-  if (checker != nullptr && settings != nullptr) {
-    checker->SetObserver(settings->Observer, settings->ObserverContext);
-  }
-  if (checker == nullptr || (file != nullptr && writer == nullptr)) {
+  GapTracker* gaps = new (std::nothrow) GapTracker();
+  EventObserver* events = new (std::nothrow) EventObserver();
+  if (checker == nullptr || gaps == nullptr || events == nullptr ||
+      (file != nullptr && writer == nullptr)) {
     delete writer;
     delete checker;
+    delete gaps;
+    delete events;
     if (file != nullptr && file != stdout) fclose(file);
     return 0;
+  }
+  checker->SetObserver(events);
+  if (settings != nullptr) {
+    checker->SetPacketObserver(settings->Observer, settings->ObserverContext);
   }
   std::lock_guard<std::mutex> lock(CaptureMutex);
   CloseOutput();
   delete Checker;
+  delete Gaps;
+  delete Events;
   Output = file;
   Writer = writer;
   Checker = checker;
+  Gaps = gaps;
+  Events = events;
+  Outbox.clear();
+  CaptureStart = Clock::now();
   const ProbeStreamReport device = Figures;
   Figures = ProbeStreamReport{};
   Figures.DeviceStarted = device.DeviceStarted;
@@ -225,19 +303,50 @@ PROBE_HELPER_API void ProbeHelperReport(ProbeStreamReport* report) {
   if (report == nullptr) return;
   std::lock_guard<std::mutex> lock(CaptureMutex);
   *report = Figures;
+  report->Seconds = SecondsNowLocked();
   if (Figures.Blocks > 0) {
     report->LastBlockAgeSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - LastBlockAt).count();
+        std::chrono::duration<double>(Clock::now() - LastBlockAt).count();
   }
   if (Checker != nullptr) {
     report->Totals = Checker->Totals();
     report->PendingBytes = static_cast<uint32_t>(Checker->PendingBytes());
   }
+  if (Gaps != nullptr) {
+    report->SecondsSinceData = Gaps->SinceData(report->Seconds);
+    report->GapCount = Gaps->Count();
+    report->LongestGap = Gaps->Longest();
+    report->GapsKept = static_cast<uint32_t>(Gaps->First().size());
+    for (uint32_t i = 0; i < report->GapsKept; ++i) report->Gaps[i] = Gaps->First()[i];
+  }
+}
+
+PROBE_HELPER_API void ProbeHelperStopped(void) {
+  std::lock_guard<std::mutex> lock(CaptureMutex);
+  if (Figures.Stopped != 0) return;
+  Figures.Stopped = 1;
+  DataGap gap;
+  if (Gaps != nullptr && Gaps->Finish(SecondsNowLocked(), &gap)) NoteGapLocked(gap);
+}
+
+PROBE_HELPER_API int32_t ProbeHelperTakeEvents(CaptureEvent* events, int32_t capacity,
+                                               int32_t all) {
+  if (events == nullptr || capacity <= 0) return 0;
+  std::lock_guard<std::mutex> lock(CaptureMutex);
+  if (Events != nullptr) {
+    const std::vector<CaptureEvent> taken = Events->Folder.Take(SecondsNowLocked(), all != 0);
+    Outbox.insert(Outbox.end(), taken.begin(), taken.end());
+  }
+  const size_t room = static_cast<size_t>(capacity);
+  const size_t count = Outbox.size() < room ? Outbox.size() : room;
+  for (size_t i = 0; i < count; ++i) events[i] = Outbox[i];
+  Outbox.erase(Outbox.begin(), Outbox.begin() + static_cast<ptrdiff_t>(count));
+  return static_cast<int32_t>(count);
 }
 
 PROBE_HELPER_API int32_t ProbeHelperEndCapture(void) {
   std::lock_guard<std::mutex> lock(CaptureMutex);
   // The observer's owner may go away once this returns.
-  if (Checker != nullptr) Checker->SetObserver(nullptr, nullptr);
+  if (Checker != nullptr) Checker->SetPacketObserver(nullptr, nullptr);
   return CloseOutput() ? 1 : 0;
 }

@@ -2,11 +2,14 @@
 // the twelve functions the plug-in imports (host/helper.h), the library
 // exports these by name for the probe program. Ordinal 34 writes every
 // block to the output (whole packets, optionally of chosen PIDs only) and
-// checks the whole stream as it passes.
+// checks the whole stream as it passes, timing the pauses between blocks.
+// After ProbeHelperStopped a block is only counted: a driver that delivers
+// after its stop has returned reaches neither the checks nor the output.
 #pragma once
 
 #include <stdint.h>
 
+#include "tools/probe/capture_events.h"
 #include "tools/ts/stream_checker.h"
 
 #if defined(_WIN32)
@@ -35,6 +38,17 @@ struct ProbeStreamReport {
   // The values typed at the last tuning dialog, as tuning arguments; empty
   // when none was answered.
   char TypedArguments[160] = "";
+  int32_t Stopped = 0;           // ProbeHelperStopped was called
+  uint64_t BlocksAfterStop = 0;  // arrived after it: counted, neither checked nor written
+  // Seconds from the start of the capture (ProbeHelperBeginCapture).
+  double Seconds = 0;           // when the report was made
+  double SecondsSinceData = 0;  // since the last block (or the start)
+  // Pauses of more than kGapSeconds between blocks, or from the start to
+  // the first block, or from the last to the stop.
+  uint64_t GapCount = 0;
+  double LongestGap = 0;
+  uint32_t GapsKept = 0;
+  DataGap Gaps[kKeptGaps];  // the first ones
 };
 
 enum : int32_t { kDialogNoTerminal = 1, kDialogInputEnded = 2 };
@@ -57,5 +71,13 @@ struct ProbeCaptureSettings {
 PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* settings);
 // Copies the figures so far; safe while blocks arrive.
 PROBE_HELPER_API void ProbeHelperReport(ProbeStreamReport* report);
+// Quorvel_Stop has returned: blocks from now on are only counted. A pause
+// under way is a data gap when long enough.
+PROBE_HELPER_API void ProbeHelperStopped(void);
+// The findings and data gaps of the seconds already over, folded (at most
+// one per kind and second), in order of time; with all non-zero every one
+// held. Returns how many were written to events, at most capacity; the
+// rest wait for the next call.
+PROBE_HELPER_API int32_t ProbeHelperTakeEvents(CaptureEvent* events, int32_t capacity, int32_t all);
 // Closes the output. 0 when it could not be written completely.
 PROBE_HELPER_API int32_t ProbeHelperEndCapture(void);

@@ -5,6 +5,7 @@
 
 #include "tools/probe/probe_report.h"
 #include "tools/probe/programme_report.h"
+#include "tools/probe/wall_clock.h"
 
 namespace {
 
@@ -81,6 +82,8 @@ const char* EndWord(CaptureEnd end) {
       return "output failed";
     case CaptureEnd::ReaderClosed:
       return "reader closed";
+    case CaptureEnd::NoData:
+      return "no data";
     case CaptureEnd::NotStarted:
       break;
   }
@@ -110,6 +113,7 @@ std::string StreamFields(const ProbeStreamReport& report, const CaptureTiming& t
   }
   fields.Add("pids", '[' + pids + ']');
   fields.Add("continuity_errors", Unsigned(totals.ContinuityErrors));
+  fields.Add("continuity_errors_after_loss", Unsigned(totals.ContinuityAfterLoss));
   fields.Add("sync_losses", Unsigned(totals.SyncLosses));
   fields.Add("skipped_bytes", Unsigned(totals.SkippedBytes));
   fields.Add("incomplete_bytes", Unsigned(report.PendingBytes));
@@ -132,10 +136,75 @@ std::string StreamFields(const ProbeStreamReport& report, const CaptureTiming& t
   return fields.Text;
 }
 
+// One more item of a list, after a comma.
+void Append(std::string* list, const std::string& item) {
+  if (!list->empty()) *list += ',';
+  *list += item;
+}
+
+// The wall-clock time of a moment of the capture.
+std::string TimeAt(int64_t startedMs, double seconds) {
+  const std::string iso = IsoTime(startedMs + static_cast<int64_t>(seconds * 1000));
+  return iso.empty() ? "null" : Quoted(iso);
+}
+
+// Data gaps, lock losses, blocks after the stop and the first events.
+std::string TimelineFields(const RunFacts& facts) {
+  const ProbeStreamReport& report = *facts.Report;
+  Fields fields;
+  Fields gaps;
+  gaps.Add("count", Unsigned(report.GapCount));
+  gaps.Add("longest_s", Number(report.LongestGap, "%.3f"));
+  std::string list;
+  for (uint32_t i = 0; i < report.GapsKept; ++i) {
+    Fields gap;
+    gap.Add("elapsed_s", Number(report.Gaps[i].Start, "%.3f"));
+    gap.Add("time", TimeAt(facts.StartedMs, report.Gaps[i].Start));
+    gap.Add("length_s", Number(report.Gaps[i].Length, "%.3f"));
+    Append(&list, gap.Object());
+  }
+  gaps.Add("gaps", '[' + list + ']');
+  fields.Add("data_gaps", gaps.Object());
+  Fields lock;
+  lock.Add("count", Unsigned(facts.Lock.Losses()));
+  lock.Add("unlocked_s", Number(facts.Lock.UnlockedSeconds(), "%.3f"));
+  list.clear();
+  for (const double seconds : facts.Lock.LossTimes()) {
+    Fields loss;
+    loss.Add("elapsed_s", Number(seconds, "%.3f"));
+    loss.Add("time", TimeAt(facts.StartedMs, seconds));
+    Append(&list, loss.Object());
+  }
+  lock.Add("losses", '[' + list + ']');
+  fields.Add("lock_losses", lock.Object());
+  fields.Add("blocks_after_stop", Unsigned(report.BlocksAfterStop));
+  list.clear();
+  for (const CaptureEvent& event : facts.Events) {
+    Append(&list, JsonEvent(event, facts.StartedMs));
+  }
+  fields.Add("events", '[' + list + ']');
+  fields.Add("event_count", Unsigned(facts.EventCount));
+  return fields.Text;
+}
+
 }  // namespace
 
-std::string JsonSample(const StatusSample& sample) {
+std::string JsonEvent(const CaptureEvent& event, int64_t startedMs) {
   Fields fields;
+  fields.Add("event", Quoted(EventName(event.Kind)));
+  fields.Add("elapsed_s", Number(event.Seconds, "%.3f"));
+  fields.Add("time", TimeAt(startedMs, event.Seconds));
+  fields.Add("pid", event.Pid >= 0 ? Signed(event.Pid) : "null");
+  if (event.Pid == kSeveralPids) fields.Add("several_pids", "true");
+  fields.Add("count", Unsigned(event.Count));
+  if (event.Kind == EventKind::DataGap) fields.Add("length_s", Number(event.Length, "%.3f"));
+  fields.Add("text", Quoted(DescribeEvent(event)));
+  return fields.Object();
+}
+
+std::string JsonSample(const StatusSample& sample, int64_t startedMs) {
+  Fields fields;
+  fields.Add("time", TimeAt(startedMs, sample.ElapsedSeconds));
   fields.Add("elapsed_s", Number(sample.ElapsedSeconds, "%.3f"));
   fields.Add("bytes", Unsigned(sample.Bytes));
   fields.Add("mbps", Number(sample.BitsPerSecond / 1e6, "%.4f"));
@@ -145,6 +214,7 @@ std::string JsonSample(const StatusSample& sample) {
 
 std::string JsonSummary(const RunFacts& facts) {
   Fields fields;
+  fields.Add("time", TimeAt(WallNowMilliseconds(), 0));
   fields.Add("plugin", OptionalText(facts.Plugin));
   fields.Add("source", OptionalText(facts.Source));
   fields.Add("device_id", Signed(facts.DeviceId));
@@ -158,9 +228,13 @@ std::string JsonSummary(const RunFacts& facts) {
   fields.Add("pids_written", OptionalText(facts.Pids));
   const char* end = EndWord(facts.End);
   fields.Add("end", end != nullptr ? Quoted(end) : "null");
+  fields.Add("locked_after_s", facts.LockedAfter >= 0 ? Number(facts.LockedAfter, "%.3f") : "null");
   fields.Add("channel", OptionalText(facts.Channel));
   if (facts.Captured && facts.Report != nullptr) {
+    fields.Add("started", TimeAt(facts.StartedMs, 0));
+    fields.Add("ended", TimeAt(facts.EndedMs, 0));
     fields.Text += ',' + StreamFields(*facts.Report, facts.Timing);
+    fields.Text += ',' + TimelineFields(facts);
     if (facts.Tables != nullptr) {
       const PidRates rates = {&facts.Report->Totals, facts.Timing.WallSeconds};
       fields.Text += ',' + JsonProgrammeFields(*facts.Tables, rates, facts.ProgrammeWritten);

@@ -24,6 +24,7 @@
 #include "tools/probe/probe_version.h"
 #include "tools/probe/programme_report.h"
 #include "tools/probe/report_file.h"
+#include "tools/probe/wall_clock.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ enum ExitStatus : int {
   kExitTuneFailed = 5,
   kExitNoData = 6,
   kExitOutput = 7,
+  kExitNoDataFor = 8,  // --receive-timeout
+  kExitNoLock = 9,     // --lock-timeout
 };
 
 // The host's text buffers: the plug-in writes at most 128 bytes into the
@@ -211,6 +214,14 @@ void ReadTables(void* tables, const uint8_t* packet) {
   static_cast<PsiReader*>(tables)->Feed(packet);
 }
 
+// --lock-timeout: the capture starts once the tuner is locked.
+int AwaitLock(const PluginApi& plugin, const ProbeOptions& options, RunFacts* facts) {
+  if (WaitForLock(plugin, options.LockTimeout, &facts->LockedAfter)) return kExitOk;
+  char seconds[32];
+  snprintf(seconds, sizeof seconds, "%g", options.LockTimeout);
+  return Fail(facts, kExitNoLock, std::string("no lock after ") + seconds + " s");
+}
+
 int OpenTheOutput(OpenOutput* output, const ProbeOptions& options, RunFacts* facts) {
   ProbeCaptureSettings settings;
   settings.OutputPath = options.OutputPath.c_str();
@@ -225,6 +236,8 @@ int OpenTheOutput(OpenOutput* output, const ProbeOptions& options, RunFacts* fac
                 "cannot create the output file " + options.OutputPath + ": " +
                     strerror(HelperFigures()->OutputError));
   }
+  // Every elapsed time of the capture counts from here, the helper's too.
+  facts->StartedMs = WallNowMilliseconds();
   facts->Output = options.OutputPath == "-" ? "standard output" : options.OutputPath;
   facts->Pids = options.PidsText;
   return kExitOk;
@@ -251,8 +264,8 @@ void AnnounceCapture(const ProbeOptions& options, const RunFacts& facts) {
   ReportFlush();
 }
 
-// Start, the status polls until the capture ends, stop, the output closed,
-// and the figures.
+// Start, the status polls until the capture ends, stop, the rest of the
+// event log, and the output closed.
 CaptureOutcome CaptureStream(const PluginApi& plugin, OpenOutput* output,
                              const ProbeOptions& options, ReportFile* jsonLines,
                              RunFacts* facts) {
@@ -268,10 +281,13 @@ CaptureOutcome CaptureStream(const PluginApi& plugin, OpenOutput* output,
   outcome.Started = capture.Start() != 0;
   if (outcome.Started) facts->End = Capture(plugin, options, streamEnded, jsonLines, facts);
   outcome.Stopped = capture.Stop() != 0;
+  // From here a block is the driver's fault: counted, never written.
+  ProbeHelperStopped();
   facts->Timing.WallSeconds = std::chrono::duration<double>(Clock::now() - started).count();
   facts->Timing.CpuSeconds = ProbeCpuSeconds() - cpuBefore;
+  facts->EndedMs = WallNowMilliseconds();
+  FinishEventLog(jsonLines, facts);
   outcome.Written = output->Close();
-  facts->Report = HelperFigures();
   return outcome;
 }
 
@@ -300,41 +316,65 @@ std::string ChooseProgramme(const ProbeOptions& options, RunFacts* facts) {
   return MissingProgrammeReason(*facts->Tables, options.ProgramNumber, options.ServiceName);
 }
 
+// The result line and exit status of a capture, from the worst there is:
+// the output, no data, the stream damaged; then how it ended. Notes on an
+// intact stream's way (data gaps, lock losses, blocks after the stop)
+// follow.
+int Verdict(const ProbeOptions& options, const CaptureOutcome& outcome, const RunFacts& facts,
+            std::string* result) {
+  const ProbeStreamReport& report = *facts.Report;
+  const std::string damage = StreamDamage(report);
+  const std::string damaged = "stream damaged: " + damage;
+  if (!outcome.Written && report.ReaderClosed == 0) {
+    *result = OutputFailure(options, report);
+    return kExitOutput;
+  }
+  if (facts.End == CaptureEnd::NoData) {
+    char seconds[32];
+    snprintf(seconds, sizeof seconds, "%g", options.ReceiveTimeout);
+    *result = std::string("FAILED, no data for ") + seconds + " s";
+    if (!damage.empty()) *result += "; " + damaged;
+    return kExitNoDataFor;
+  }
+  if (report.Totals.Bytes == 0) {
+    *result = "FAILED, no data";
+    return kExitNoData;
+  }
+  if (!damage.empty()) {
+    *result = "FAILED, " + damaged;
+    if (facts.End == CaptureEnd::EndOfStream) *result += " (end of stream)";
+    return kExitStreamDamaged;
+  }
+  if (facts.End == CaptureEnd::EndOfStream) {
+    *result = "OK, end of stream";
+  } else if (facts.End == CaptureEnd::Stopped) {
+    *result = "OK, stopped, stream received without loss";
+  } else if (report.ReaderClosed != 0) {
+    *result = "OK, the reader closed the output, stream received without loss";
+  } else {
+    *result = "OK, stream received without loss";
+  }
+  const std::string notes = CaptureNotes(report, facts.Lock);
+  if (!notes.empty()) *result += "; " + notes;
+  return kExitOk;
+}
+
 // The summary and the result line of a capture; its exit status.
 int Judge(const ProbeOptions& options, const CaptureOutcome& outcome, RunFacts* facts) {
   if (!outcome.Started) {
-    return Fail(facts, kExitNoData, "no data: Quorvel_Start failed (the driver refused the filter)");
+    return Fail(facts, kExitNoData,
+                "no data: Quorvel_Start failed (the driver refused the filter)");
   }
   facts->Captured = true;
-  const ProbeStreamReport& report = *facts->Report;
   if (!outcome.Stopped) Warn(facts, "Quorvel_Stop returned 0");
-  if (!ReportLost()) {
-    PrintSummary(ReportStream(), report, facts->Timing,
-                 facts->Samples.empty() ? SignalFigures{} : facts->Samples.back().Signal);
-  }
+  if (!ReportLost()) PrintSummary(ReportStream(), *facts);
   const std::string missing = ChooseProgramme(options, facts);
-  const char* problem = CaptureProblem(report);
   std::string result;
-  int status = kExitOk;
-  if (!outcome.Written && report.ReaderClosed == 0) {
-    result = OutputFailure(options, report);
-    status = kExitOutput;
-  } else if (problem != nullptr) {
-    result = std::string("FAILED, ") + problem;
-    status = report.Totals.Bytes == 0 ? kExitNoData : kExitStreamDamaged;
-  } else if (!missing.empty()) {
+  int status = Verdict(options, outcome, *facts, &result);
+  if (status == kExitOk && !missing.empty()) {
     result = "FAILED, " + missing;
     status = kExitNoData;
-  } else if (facts->End == CaptureEnd::EndOfStream) {
-    result = "OK, end of stream";
-  } else if (facts->End == CaptureEnd::Stopped) {
-    result = "OK, stopped, stream received without loss";
-  } else if (report.ReaderClosed != 0) {
-    result = "OK, the reader closed the output, stream received without loss";
-  } else {
-    result = "OK, stream received without loss";
   }
-  if (problem != nullptr && facts->End == CaptureEnd::EndOfStream) result += " (end of stream)";
   ReportPrint("Result:    %s\n", result.c_str());
   ReportFlush();
   facts->Result = result;
@@ -347,6 +387,7 @@ int Judge(const ProbeOptions& options, const CaptureOutcome& outcome, RunFacts* 
                          : "no data: " + missing);
     facts->Result = result;
   }
+  if (status == kExitNoDataFor) ProbeMessage("%s", result.c_str() + strlen("FAILED, "));
   return status;
 }
 
@@ -365,12 +406,17 @@ int Run(const ProbeOptions& options, ReportFile* jsonLines, RunFacts* facts) {
   status = StartDevice(plugin.Api, &device, context, options, facts);
   if (status == kExitOk) status = GiveTuningParameters(plugin.Api, context, options, facts);
   if (status == kExitOk) status = TuneChannel(plugin.Api, options, facts);
+  if (status == kExitOk && options.LockTimeout > 0) status = AwaitLock(plugin.Api, options, facts);
   if (status != kExitOk) return status;
 
   OpenOutput output;
   status = OpenTheOutput(&output, options, facts);
   if (status != kExitOk) return status;
   const CaptureOutcome outcome = CaptureStream(plugin.Api, &output, options, jsonLines, facts);
+  // The device closed first: blocks a faulty driver delivers after its stop
+  // have come by then, and the summary counts them.
+  device.DeInit();
+  facts->Report = HelperFigures();
   return Judge(options, outcome, facts);
 }
 
@@ -386,7 +432,12 @@ int FinishJson(ReportFile* json, const ProbeOptions& options, const RunFacts& fa
 
 int FinishPlot(ReportFile* plot, const ProbeOptions& options, const RunFacts& facts, int status) {
   const std::string title = facts.Tuned.empty() ? facts.Device : facts.Device + ": " + facts.Tuned;
-  WritePlot(plot->Stream(), facts.Samples, title);
+  PlotMarks marks;
+  if (facts.Report != nullptr) {
+    marks.Gaps.assign(facts.Report->Gaps, facts.Report->Gaps + facts.Report->GapsKept);
+  }
+  marks.Events = facts.Events;
+  WritePlot(plot->Stream(), facts.Samples, marks, title);
   if (plot->Close()) return status;
   ProbeMessage("the plot file %s was not written completely: %s", options.PlotPath.c_str(),
                plot->Reason());
@@ -440,6 +491,8 @@ int main(int argc, char** argv) {
     return kExitOutput;
   }
   int status = Run(options, options.JsonLines ? &json : nullptr, &facts);
+  // Blocks can come even while the plug-in is unloaded; the JSON counts them too.
+  if (facts.Report != nullptr) facts.Report->BlocksAfterStop = HelperFigures()->BlocksAfterStop;
   if (json.IsOpen()) status = FinishJson(&json, options, facts, status);
   if (plot.IsOpen()) status = FinishPlot(&plot, options, facts, status);
   return status;

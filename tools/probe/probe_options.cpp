@@ -38,7 +38,13 @@ const char kProbeUsage[] =
     "      --json FILE    the summary as one JSON object in FILE (- : standard\n"
     "                     output, unless -o - has it)\n"
     "      --json-lines   with --json: one JSON object per second as well, one per line\n"
-    "      --plot FILE    an SVG chart of bitrate, signal strength, quality and SNR\n"
+    "      --plot FILE    an SVG chart of bitrate, signal strength, quality and SNR,\n"
+    "                     with the data gaps, the time without lock and the events\n"
+    "      --receive-timeout S  end the capture when no data has come for S\n"
+    "                     seconds (exit status 8); with -t 0: record until the\n"
+    "                     signal is lost\n"
+    "      --lock-timeout S  after the tune, wait up to S seconds for the lock\n"
+    "                     (exit status 9 when it does not come)\n"
     "  -p, --plugin FILE  the plug-in library (default: beside the probe)\n"
     "      --driver FILE  load this tuner driver instead of the one the plug-in finds\n"
     "      --stream N     stream id for multistream channels (default -1: none)\n"
@@ -81,10 +87,14 @@ const char kProbeUsage[] =
     "second (timeout and other supervisors signal the process and its group) count\n"
     "as one.\n"
     "\n"
+    "While capturing, each fault in the stream is a line of its own (\"Event:\"),\n"
+    "at most one per kind each second; the summary counts them all.\n"
+    "\n"
     "Exit status: 0 stream received without loss, 1 stream damaged or lost,\n"
     "2 bad command line, 3 plug-in or driver not loaded, 4 device not started,\n"
     "5 tuning failed, 6 no data (or not the programme asked for), 7 output file\n"
-    "not written, 130 a second Ctrl-C.\n";
+    "not written, 8 no data for the --receive-timeout, 9 no lock within the\n"
+    "--lock-timeout, 130 a second Ctrl-C.\n";
 
 namespace {
 
@@ -143,6 +153,24 @@ bool SetJson(const char* text, ProbeOptions* options) {
   options->JsonPath = text;
   return text[0] != '\0';
 }
+// A number of seconds above 0, up to a day.
+bool ParseTimeout(const char* text, double* seconds) {
+  char* end = nullptr;
+  errno = 0;
+  const double parsed = strtod(text, &end);
+  if (errno != 0 || end == text || *end != '\0' || !isfinite(parsed) || parsed <= 0 ||
+      parsed > 86400) {
+    return false;
+  }
+  *seconds = parsed;
+  return true;
+}
+bool SetReceiveTimeout(const char* text, ProbeOptions* options) {
+  return ParseTimeout(text, &options->ReceiveTimeout);
+}
+bool SetLockTimeout(const char* text, ProbeOptions* options) {
+  return ParseTimeout(text, &options->LockTimeout);
+}
 bool SetPlot(const char* text, ProbeOptions* options) {
   options->PlotPath = text;
   return text[0] != '\0';
@@ -182,6 +210,8 @@ const OptionRow kOptions[] = {
      "PIDs 0 to 8191 (0x1FFF) and ranges, separated by commas, e.g. 0,0x11,0x100-0x1FF"},
     {nullptr, "--json", nullptr, SetJson, "a file name, or - for standard output"},
     {nullptr, "--plot", nullptr, SetPlot, "a file name"},
+    {nullptr, "--receive-timeout", nullptr, SetReceiveTimeout, "seconds, above 0 and up to 86400"},
+    {nullptr, "--lock-timeout", nullptr, SetLockTimeout, "seconds, above 0 and up to 86400"},
     {nullptr, "--channels", nullptr, SetChannels, "a channel file's name"},
     {nullptr, "--channel", nullptr, SetChannel, "a channel's name in the --channels file"},
     {nullptr, "--program", nullptr, SetProgram, "a programme number from 1 to 65535"},

@@ -22,6 +22,8 @@ struct ProbeOptions {
   std::string JsonPath;             // empty: none; "-": standard output
   bool JsonLines = false;           // a JSON object per second as well
   std::string PlotPath;             // empty: none
+  double ReceiveTimeout = 0;        // end the capture after this long without data; 0: never
+  double LockTimeout = 0;           // wait this long for the lock after the tune; 0: no wait
   bool List = false;
   std::string ChannelsPath;  // --channels: a channel file (channel_file.h)
   std::string ChannelName;   // --channel: tune that channel of the file

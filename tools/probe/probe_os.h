@@ -2,7 +2,9 @@
 // One implementation per system: probe_os_posix.cpp, probe_os_win32.cpp.
 #pragma once
 
+#include <stdint.h>
 #include <stdio.h>
+#include <time.h>
 
 #include <string>
 
@@ -30,6 +32,10 @@ bool ProbeIsTerminal(FILE* stream);
 // The width of the terminal or console that stream writes to, in columns;
 // 0 when it is none or its width is not known.
 int ProbeTerminalColumns(FILE* stream);
+
+// The local time of a moment (seconds since 1970 UTC) and its offset from
+// UTC in seconds, daylight saving included; false when it has none.
+bool ProbeLocalTime(int64_t epochSeconds, struct tm* local, long* offsetSeconds);
 
 // User plus system CPU time of the whole process, in seconds.
 double ProbeCpuSeconds();

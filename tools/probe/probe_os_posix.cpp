@@ -52,6 +52,13 @@ bool ProbeStdinIsTerminal() { return isatty(STDIN_FILENO) != 0; }
 bool ProbeStdoutIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
 bool ProbeIsTerminal(FILE* stream) { return isatty(fileno(stream)) != 0; }
 
+bool ProbeLocalTime(int64_t epochSeconds, struct tm* local, long* offsetSeconds) {
+  const time_t moment = static_cast<time_t>(epochSeconds);
+  if (localtime_r(&moment, local) == nullptr) return false;
+  *offsetSeconds = local->tm_gmtoff;
+  return true;
+}
+
 int ProbeTerminalColumns(FILE* stream) {
   struct winsize size = {};
   if (!isatty(fileno(stream)) || ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;

@@ -2,6 +2,7 @@
 #include <io.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #include "platform_types.h"
 #include "tools/probe/probe_os.h"
@@ -58,6 +59,17 @@ std::string ProbeExecutableFolder() {
 bool ProbeStdinIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 bool ProbeStdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 bool ProbeIsTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
+bool ProbeLocalTime(int64_t epochSeconds, struct tm* local, long* offsetSeconds) {
+  const __time64_t moment = epochSeconds;
+  if (_localtime64_s(local, &moment) != 0) return false;
+  // The local fields read as UTC give the moment shifted by the offset.
+  struct tm fields = *local;
+  const __time64_t shifted = _mkgmtime64(&fields);
+  if (shifted == -1) return false;
+  *offsetSeconds = static_cast<long>(shifted - moment);
+  return true;
+}
 
 int ProbeTerminalColumns(FILE* stream) {
   if (!ProbeIsTerminal(stream)) return 0;

@@ -15,6 +15,9 @@ const char kBitrateColour[] = "#1f5fbf";
 const char kStrengthColour[] = "#2e8b3a";
 const char kQualityColour[] = "#8a3ab9";
 const char kSnrColour[] = "#d2691e";
+const char kLossColour[] = "#c81e1e";  // the stream's faults
+const char kLockColour[] = "#e08a00";
+const char kGapColour[] = "#707070";
 
 std::string Escaped(const std::string& text) {
   std::string out;
@@ -196,6 +199,51 @@ bool Snr(const StatusSample& s, double* v) {
   return s.Signal.HaveSnrBer && isfinite(s.Signal.SnrDb);
 }
 
+// The data gaps, hatched over both panels.
+void ShadeGaps(FILE* out, const std::vector<DataGap>& gaps, const Scale& scale) {
+  fprintf(out,
+          "<defs><pattern id=\"gap\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
+          "patternTransform=\"rotate(45)\"><rect width=\"2\" height=\"6\" fill=\"%s\"/>"
+          "</pattern></defs>\n<g class=\"gaps\">\n",
+          kGapColour);
+  for (const DataGap& gap : gaps) {
+    const double from = scale.X(gap.Start);
+    const double width = scale.X(gap.Start + gap.Length) - from;
+    for (const double* panel : {kTopPanel, kLowerPanel}) {
+      fprintf(out,
+              "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"url(#gap)\">"
+              "<title>no data for %.2f s from %.2f s</title></rect>\n",
+              from, panel[0], width, panel[1] - panel[0], gap.Length, gap.Start);
+    }
+  }
+  fprintf(out, "</g>\n");
+}
+
+const char* MarkColour(EventKind kind) {
+  switch (kind) {
+    case EventKind::DataGap:
+      return kGapColour;
+    case EventKind::LockLost:
+    case EventKind::LockRegained:
+      return kLockColour;
+    default:
+      return kLossColour;
+  }
+}
+
+// A triangle above the bitrate panel for each event, its line as a title.
+void MarkEvents(FILE* out, const std::vector<CaptureEvent>& events, const Scale& scale) {
+  fprintf(out, "<g class=\"events\">\n");
+  const double tip = kTopPanel[0] - 2;
+  for (const CaptureEvent& event : events) {
+    const double x = scale.X(event.Seconds);
+    fprintf(out,
+            "<path d=\"M%.1f %.1f l-4 -8 h8 z\" fill=\"%s\"><title>%.2f s: %s</title></path>\n",
+            x, tip, MarkColour(event.Kind), event.Seconds, Escaped(DescribeEvent(event)).c_str());
+  }
+  fprintf(out, "</g>\n");
+}
+
 void LegendLine(FILE* out, double x, double y, const char* colour, const char* dash,
                 const char* text) {
   fprintf(out,
@@ -213,7 +261,8 @@ void LegendBox(FILE* out, double x, double y, const char* colour, const char* te
 
 }  // namespace
 
-bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const std::string& title) {
+bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const PlotMarks& marks,
+               const std::string& title) {
   Scale scale{1};
   double maxRate = 0;
   double maxSnr = 0;
@@ -223,6 +272,9 @@ bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const std::s
     double snr = 0;
     if (Snr(sample, &snr) && snr > maxSnr) maxSnr = snr;
   }
+  // A gap or an event after the last sample (at the stop) still shows.
+  for (const DataGap& gap : marks.Gaps) scale.Seconds = fmax(scale.Seconds, gap.Start + gap.Length);
+  for (const CaptureEvent& event : marks.Events) scale.Seconds = fmax(scale.Seconds, event.Seconds);
   const AxisRange rate = RangeFor(maxRate);
   const AxisRange percent = RangeFor(100);
   const AxisRange snr = RangeFor(maxSnr > 0 ? maxSnr : 20);
@@ -239,6 +291,7 @@ bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const std::s
           Escaped(title).c_str());
   ShadeLock(out, samples, scale, kTopPanel);
   ShadeLock(out, samples, scale, kLowerPanel);
+  ShadeGaps(out, marks.Gaps, scale);
   Axis(out, kTopPanel, rate, kLeft - 6, "end", "bitrate (Mbit/s)", "#000000", true);
   Axis(out, kLowerPanel, percent, kLeft - 6, "end", "strength, quality (%)", "#000000", true);
   Axis(out, kLowerPanel, snr, kRight + 6, "start", "SNR (dB)", kSnrColour, false);
@@ -251,6 +304,7 @@ bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const std::s
   Series(out, samples, scale, kLowerPanel, percent.Top, kStrengthColour, "strength", "", Strength);
   Series(out, samples, scale, kLowerPanel, percent.Top, kQualityColour, "quality", "", Quality);
   Series(out, samples, scale, kLowerPanel, snr.Top, kSnrColour, "snr", dashed, Snr);
+  MarkEvents(out, marks.Events, scale);
   if (samples.empty()) {
     fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">no samples</text>\n",
             (kLeft + kRight) / 2, kTopPanel[1] / 2 + kTopPanel[0] / 2);
@@ -263,6 +317,11 @@ bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const std::s
   LegendBox(out, kLeft, legend + 18, "#e3f4e1", "locked");
   LegendBox(out, kLeft + 150, legend + 18, "#fde8c8", "no lock");
   LegendBox(out, kLeft + 270, legend + 18, "#f8d3d3", "no signal");
+  LegendBox(out, kLeft + 380, legend + 18, "url(#gap)", "data gap");
+  fprintf(out,
+          "<path d=\"M%.1f %.1f l-4 -8 h8 z\" fill=\"%s\"/><text x=\"%.1f\" y=\"%.1f\" "
+          "font-size=\"12\">event (stream fault; lock: orange; gap: grey)</text>\n",
+          kLeft + 512, legend + 22, kLossColour, kLeft + 530, legend + 22);
   fprintf(out, "</svg>\n");
   return ferror(out) == 0;
 }

@@ -1,5 +1,7 @@
 // The capture as a self-contained SVG chart: bitrate above; signal strength,
-// quality (%) and SNR (dB) below; the lock state shaded behind both.
+// quality (%) and SNR (dB) below; the lock state shaded behind both, the
+// data gaps hatched across both, and the events of the log marked above the
+// bitrate (each mark names its event when pointed at).
 #pragma once
 
 #include <stdio.h>
@@ -9,5 +11,11 @@
 
 #include "tools/probe/probe_report.h"
 
+struct PlotMarks {
+  std::vector<DataGap> Gaps;
+  std::vector<CaptureEvent> Events;
+};
+
 // False when the file could not be written.
-bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const std::string& title);
+bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const PlotMarks& marks,
+               const std::string& title);

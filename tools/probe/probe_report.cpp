@@ -3,6 +3,7 @@
 #include <inttypes.h>
 
 #include "tools/probe/status_line.h"
+#include "tools/probe/wall_clock.h"
 
 std::string DescribeFlags(int32_t flags) {
   // The bits the plug-in sets, by the rule that sets them.
@@ -41,10 +42,72 @@ static double StreamSeconds(const ProbeStreamReport& report) {
   return static_cast<double>(report.Totals.Packets) * 188.0 * 8.0 / rate;
 }
 
-void PrintSummary(FILE* out, const ProbeStreamReport& report, const CaptureTiming& timing,
-                  const SignalFigures& lastSignal) {
+// "1.00 s (14:03:08), 5.20 s (14:03:12), ..." for the first few moments.
+static std::string Moments(const std::vector<double>& seconds, int64_t startedMs) {
+  std::string text;
+  const size_t shown = seconds.size() < 10 ? seconds.size() : 10;
+  for (size_t i = 0; i < shown; ++i) {
+    char moment[64];
+    snprintf(moment, sizeof moment, "%s%.2f s (%s)", i == 0 ? "" : ", ", seconds[i],
+             ClockTime(startedMs + static_cast<int64_t>(seconds[i] * 1000)).c_str());
+    text += moment;
+  }
+  return text + (seconds.size() > shown ? ", ..." : "");
+}
+
+static void PrintStreamFaults(FILE* out, const ProbeStreamReport& report) {
+  const StreamTotals& totals = report.Totals;
+  fprintf(out, "  Continuity errors: %" PRIu64, totals.ContinuityErrors);
+  if (totals.ContinuityAfterLoss != 0) {
+    fprintf(out, " (%" PRIu64 " after lost packets)", totals.ContinuityAfterLoss);
+  }
+  fprintf(out, "\n");
+  fprintf(out, "  Sync losses:       %" PRIu64 " (%" PRIu64 " bytes skipped, %u left incomplete)\n",
+          totals.SyncLosses, totals.SkippedBytes, static_cast<unsigned>(report.PendingBytes));
+  if (totals.DuplicatePackets != 0 || totals.TransportErrors != 0) {
+    fprintf(out, "  Duplicates:        %" PRIu64 ", transport errors %" PRIu64 "\n",
+            totals.DuplicatePackets, totals.TransportErrors);
+  }
+  if (totals.StampedPackets != 0) {
+    fprintf(out,
+            "  Packet stamps:     %" PRIu64 ", first %" PRIu32 ", last %" PRIu32
+            ", missing %" PRIu64 ", out of order %" PRIu64 "\n",
+            totals.StampedPackets, totals.FirstStamp, totals.LastStamp, totals.StampsMissing,
+            totals.StampsOutOfOrder);
+  }
+}
+
+// The pauses in the delivery, the lock, and what came after the stop.
+static void PrintTimeline(FILE* out, const RunFacts& facts) {
+  const ProbeStreamReport& report = *facts.Report;
+  std::vector<double> starts;
+  for (uint32_t i = 0; i < report.GapsKept; ++i) starts.push_back(report.Gaps[i].Start);
+  fprintf(out, "  Data gaps:         %" PRIu64, report.GapCount);
+  if (report.GapCount != 0) {
+    fprintf(out, ", the longest %.2f s; at %s", report.LongestGap,
+            Moments(starts, facts.StartedMs).c_str());
+  }
+  fprintf(out, "\n");
+  fprintf(out, "  Lock lost:         %" PRIu64, facts.Lock.Losses());
+  if (facts.Lock.UnlockedSeconds() > 0) {
+    fprintf(out, ", %.1f s without lock", facts.Lock.UnlockedSeconds());
+  }
+  if (facts.Lock.Losses() != 0) {
+    fprintf(out, "; at %s", Moments(facts.Lock.LossTimes(), facts.StartedMs).c_str());
+  }
+  fprintf(out, "\n");
+  if (report.BlocksAfterStop != 0) {
+    fprintf(out, "  Blocks after stop: %" PRIu64 " (neither checked nor written)\n",
+            report.BlocksAfterStop);
+  }
+}
+
+void PrintSummary(FILE* out, const RunFacts& facts) {
+  const ProbeStreamReport& report = *facts.Report;
+  const CaptureTiming& timing = facts.Timing;
   const StreamTotals& totals = report.Totals;
   fprintf(out, "Summary\n");
+  fprintf(out, "  Started:           %s\n", IsoTime(facts.StartedMs).c_str());
   fprintf(out, "  Bytes:             %" PRIu64 "\n", totals.Bytes);
   fprintf(out, "  Packets:           %" PRIu64 "\n", totals.Packets);
   fprintf(out, "  Blocks:            %" PRIu64 "\n", report.Blocks);
@@ -72,48 +135,102 @@ void PrintSummary(FILE* out, const ProbeStreamReport& report, const CaptureTimin
     ++shown;
   }
   fprintf(out, "%s\n", pids > shown ? ", ..." : "");
-  fprintf(out, "  Continuity errors: %" PRIu64 "\n", totals.ContinuityErrors);
-  fprintf(out, "  Sync losses:       %" PRIu64 " (%" PRIu64 " bytes skipped, %u left incomplete)\n",
-          totals.SyncLosses, totals.SkippedBytes, static_cast<unsigned>(report.PendingBytes));
-  if (totals.DuplicatePackets != 0 || totals.TransportErrors != 0) {
-    fprintf(out, "  Duplicates:        %" PRIu64 ", transport errors %" PRIu64 "\n",
-            totals.DuplicatePackets, totals.TransportErrors);
-  }
-  if (totals.StampedPackets != 0) {
-    fprintf(out,
-            "  Packet stamps:     %" PRIu64 ", first %" PRIu32 ", last %" PRIu32
-            ", missing %" PRIu64 ", out of order %" PRIu64 "\n",
-            totals.StampedPackets, totals.FirstStamp, totals.LastStamp, totals.StampsMissing,
-            totals.StampsOutOfOrder);
-  }
+  PrintStreamFaults(out, report);
+  PrintTimeline(out, facts);
   if (report.UnwrittenBytes != 0 || report.BadBlocks != 0) {
     fprintf(out, "  Not written:       %" PRIu64 " bytes, %" PRIu64 " bad blocks\n",
             report.UnwrittenBytes, report.BadBlocks);
   }
-  const std::string signal = DescribeSignal(lastSignal);
-  fprintf(out, "  Signal (last):     %s\n", signal.empty() ? "no figures from the plug-in" : signal.c_str());
+  const std::string signal =
+      DescribeSignal(facts.Samples.empty() ? SignalFigures{} : facts.Samples.back().Signal);
+  fprintf(out, "  Signal (last):     %s\n",
+          signal.empty() ? "no figures from the plug-in" : signal.c_str());
   fprintf(out, "  CPU time:          %.3f s", timing.CpuSeconds);
   if (streamSeconds > 0) {
     fprintf(out, ", %.4f s per second of stream by PCR", timing.CpuSeconds / streamSeconds);
   }
   fprintf(out, "\n");
+  fprintf(out, "  Ended:             %s\n", IsoTime(facts.EndedMs).c_str());
 }
 
-const char* CaptureProblem(const ProbeStreamReport& report) {
+std::string StreamDamage(const ProbeStreamReport& report) {
   const StreamTotals& totals = report.Totals;
-  if (totals.Bytes == 0) return "no data";
-  // What a reader that closed its pipe did not take is not a fault of the stream.
-  if ((report.UnwrittenBytes != 0 && report.ReaderClosed == 0) || report.BadBlocks != 0) {
-    return "blocks not written";
+  if (totals.Bytes == 0) return "";
+  const bool stamped = totals.StampedPackets != 0;
+  // What a reader that closed its pipe did not take is not a fault of the
+  // stream. A packet cut short by the stop is not one either.
+  const struct {
+    bool Seen;
+    const char* Words;
+  } kinds[] = {
+      {(report.UnwrittenBytes != 0 && report.ReaderClosed == 0) || report.BadBlocks != 0,
+       "blocks not written"},
+      {totals.SyncLosses != 0, "sync losses"},
+      // The driver numbers every delivery from 0: a later first number
+      // means the head of the stream was lost.
+      {stamped && (totals.FirstStamp != 0 || totals.StampsMissing != 0), "packets lost"},
+      {totals.DuplicatePackets != 0, "duplicate packets"},
+      // A repeated number is a duplicate; out of order is what is left.
+      {totals.StampsOutOfOrder > totals.DuplicatePackets, "packets out of order"},
+      {totals.TransportErrors != 0, "transport errors"},
+      // Those after lost packets are the loss seen again.
+      {totals.ContinuityErrors > totals.ContinuityAfterLoss, "continuity errors"},
+  };
+  std::string text;
+  for (const auto& kind : kinds) {
+    if (!kind.Seen) continue;
+    if (!text.empty()) text += ", ";
+    text += kind.Words;
   }
-  if (totals.SyncLosses != 0 || report.PendingBytes != 0) return "packets not aligned";
-  if (totals.ContinuityErrors != 0) return "continuity errors";
-  if (totals.TransportErrors != 0) return "transport errors";
-  if (totals.StampedPackets != 0) {
-    // The driver numbers every delivery from 0: a later first number means
-    // the head of the stream was lost.
-    if (totals.FirstStamp != 0 || totals.StampsMissing != 0) return "packets lost";
-    if (totals.StampsOutOfOrder != 0) return "packets repeated or out of order";
+  return text;
+}
+
+std::string CaptureNotes(const ProbeStreamReport& report, const LockTracker& lock) {
+  std::string text;
+  auto add = [&text](const char* words, uint64_t count) {
+    if (count == 0) return;
+    if (!text.empty()) text += ", ";
+    text += words + std::to_string(count);
+  };
+  add("data gaps: ", report.GapCount);
+  add("lock lost: ", lock.Losses());
+  add("blocks after stop: ", report.BlocksAfterStop);
+  return text;
+}
+
+std::string DescribeEvent(const CaptureEvent& event) {
+  char text[160];
+  const unsigned long long count = event.Count;
+  switch (event.Kind) {
+    case EventKind::PacketsLost:
+      snprintf(text, sizeof text, "%llu packet%s lost", count, count == 1 ? "" : "s");
+      return text;
+    case EventKind::DataGap:
+      snprintf(text, sizeof text, "data gap of %.2f s%s", event.Length,
+               count > 1 ? " (the longest of them)" : "");
+      break;
+    case EventKind::LockLost:
+    case EventKind::LockRegained:
+      return EventName(event.Kind);
+    default:
+      snprintf(text, sizeof text, "%s", EventName(event.Kind));
+      break;
   }
-  return nullptr;
+  std::string words = text;
+  if (event.Pid == kSeveralPids) {
+    words += ", several PIDs";
+  } else if (event.Pid >= 0) {
+    snprintf(text, sizeof text, ", PID 0x%04x", static_cast<unsigned>(event.Pid));
+    words += text;
+  }
+  if (count > 1) words += ", " + std::to_string(count) + " times";
+  return words;
+}
+
+std::string FormatEventLine(const CaptureEvent& event, int64_t startedMs) {
+  char line[256];
+  snprintf(line, sizeof line, "Event:     %.2f s  %s  %s", event.Seconds,
+           ClockTime(startedMs + static_cast<int64_t>(event.Seconds * 1000)).c_str(),
+           DescribeEvent(event).c_str());
+  return line;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/probe/capture_events.h"
 #include "tools/probe/probe_helper.h"
 #include "tools/probe/status_figures.h"
 #include "tools/ts/psi_reader.h"
@@ -25,8 +26,16 @@ struct StatusSample {
   SignalFigures Signal;
 };
 
-// Why the capture ended.
-enum class CaptureEnd { NotStarted, TimeOver, Stopped, EndOfStream, OutputFailed, ReaderClosed };
+// Why the capture ended. NoData: nothing came for the --receive-timeout.
+enum class CaptureEnd {
+  NotStarted,
+  TimeOver,
+  Stopped,
+  EndOfStream,
+  OutputFailed,
+  ReaderClosed,
+  NoData,
+};
 
 // Everything one run found out, for the JSON summary and the plot.
 struct RunFacts {
@@ -49,6 +58,14 @@ struct RunFacts {
   CaptureTiming Timing;
   CaptureEnd End = CaptureEnd::NotStarted;
   std::vector<StatusSample> Samples;
+  // Wall-clock time (milliseconds since 1970) of the capture's start, from
+  // which every elapsed time counts, and of its end.
+  int64_t StartedMs = 0;
+  int64_t EndedMs = 0;
+  double LockedAfter = -1;  // --lock-timeout: seconds the lock took; -1 not waited
+  LockTracker Lock;
+  std::vector<CaptureEvent> Events;  // the first kKeptEvents of the log
+  uint64_t EventCount = 0;           // lines of the log
   std::string Result;  // the text after "Result:", or the failure message
   int ExitStatus = 0;
   std::vector<std::string> Warnings;  // each also said on standard error
@@ -58,12 +75,25 @@ struct RunFacts {
 // DiSEqC switch inputs 1-4".
 std::string DescribeFlags(int32_t flags);
 
-void PrintSummary(FILE* out, const ProbeStreamReport& report, const CaptureTiming& timing,
-                  const SignalFigures& lastSignal);
+// The summary of a capture (facts.Report holds its figures), from its
+// start to its end on the wall clock.
+void PrintSummary(FILE* out, const RunFacts& facts);
 
-// JSON, one object on one line: a status sample, and the whole run.
-std::string JsonSample(const StatusSample& sample);
+// JSON, one object on one line: a status sample, an event of the log, and
+// the whole run. startedMs: the wall-clock time the elapsed times count from.
+std::string JsonSample(const StatusSample& sample, int64_t startedMs);
+std::string JsonEvent(const CaptureEvent& event, int64_t startedMs);
 std::string JsonSummary(const RunFacts& facts);
 
-// Null when the stream arrived complete; otherwise what was wrong.
-const char* CaptureProblem(const ProbeStreamReport& report);
+// An event of the log in words: "continuity error, PID 0x0101, 3 times",
+// "5 packets lost", "data gap of 1.20 s".
+std::string DescribeEvent(const CaptureEvent& event);
+// "Event:       1.52 s  14:03:07  continuity error, PID 0x0101"
+std::string FormatEventLine(const CaptureEvent& event, int64_t startedMs);
+
+// The kinds of damage the stream shows, e.g. "packets lost, continuity
+// errors"; empty when it arrived whole (or nothing arrived).
+std::string StreamDamage(const ProbeStreamReport& report);
+// What happened to an intact stream on its way, e.g. "data gaps: 1, lock
+// lost: 1, blocks after stop: 3"; empty when nothing did.
+std::string CaptureNotes(const ProbeStreamReport& report, const LockTracker& lock);

@@ -28,13 +28,17 @@ class InitialisedDevice {
   explicit InitialisedDevice(const PluginApi& plugin) : Plugin(plugin) {}
   InitialisedDevice(const InitialisedDevice&) = delete;
   InitialisedDevice& operator=(const InitialisedDevice&) = delete;
-  ~InitialisedDevice() {
-    if (Initialised) Plugin.DeInit();
-  }
+  ~InitialisedDevice() { DeInit(); }
 
   bool Init(SourceContext* context) {
     Initialised = Plugin.Init(context) != 0;
     return Initialised;
+  }
+  // Quorvel_DeInit before this ends; once only.
+  void DeInit() {
+    if (!Initialised) return;
+    Initialised = false;
+    Plugin.DeInit();
   }
 
  private:

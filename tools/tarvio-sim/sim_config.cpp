@@ -98,6 +98,65 @@ static bool ParseScaled(const std::string& text, double scale, double maximum, u
   return true;
 }
 
+// "every Nth packet": N from 1; 0 leaves the fault off.
+static bool ParseEvery(const std::string& value, uint32_t* every) {
+  int64_t integer = 0;
+  if (!ParseInteger(value, 0, INT32_MAX, &integer)) return false;
+  *every = static_cast<uint32_t>(integer);
+  return true;
+}
+
+// blockbytes=MIN-MAX: 1 <= MIN <= MAX <= 4 MiB.
+static bool ParseByteRange(const std::string& value, SimFaults* faults) {
+  const size_t dash = value.find('-');
+  int64_t low = 0;
+  int64_t high = 0;
+  if (dash == std::string::npos || !ParseInteger(value.substr(0, dash), 1, 1 << 22, &low) ||
+      !ParseInteger(value.substr(dash + 1), low, 1 << 22, &high)) {
+    return false;
+  }
+  faults->BlockBytesMin = static_cast<uint32_t>(low);
+  faults->BlockBytesMax = static_cast<uint32_t>(high);
+  return true;
+}
+
+static bool ApplyFaultKey(const std::string& key, const std::string& value, SimFaults* faults) {
+  int64_t integer = 0;
+  double real = 0;
+  if (key == "drop") {
+    return ParseEvery(value, &faults->DropEvery);
+  } else if (key == "dup") {
+    return ParseEvery(value, &faults->DupEvery);
+  } else if (key == "nosync") {
+    return ParseEvery(value, &faults->NoSyncEvery);
+  } else if (key == "tei") {
+    return ParseEvery(value, &faults->TeiEvery);
+  } else if (key == "ccjump") {
+    return ParseEvery(value, &faults->CcJumpEvery);
+  } else if (key == "blockbytes") {
+    return ParseByteRange(value, faults);
+  } else if (key == "stall") {  // T+S[,T+S...] seconds after the tune
+    return ParseWindows(value, &faults->Stalls);
+  } else if (key == "unlock") {
+    return ParseWindows(value, &faults->Unlocks);
+  } else if (key == "late") {  // seconds
+    if (!ParseDouble(value, &real) || real < 0 || real > 1e6) return false;
+    faults->LateSeconds = real;
+  } else if (key == "tunefail") {
+    if (!ParseInteger(value, 0, INT32_MAX, &integer)) return false;
+    faults->TuneFails = static_cast<uint32_t>(integer);
+  } else if (key == "afterstop") {  // blocks
+    if (!ParseInteger(value, 0, 100000, &integer)) return false;
+    faults->AfterStopBlocks = static_cast<uint32_t>(integer);
+  } else if (key == "seed") {
+    if (!ParseInteger(value, 0, INT64_MAX, &integer)) return false;
+    faults->Seed = static_cast<uint64_t>(integer);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 static bool ApplyChannelKey(const std::string& key, const std::string& value, SimChannel* channel) {
   uint64_t scaled = 0;
   int64_t integer = 0;
@@ -159,7 +218,7 @@ static bool ApplyChannelKey(const std::string& key, const std::string& value, Si
     if (!ParseDouble(value, &real) || real < 0 || real > 60) return false;
     channel->StopDelaySeconds = real;
   } else {
-    return false;
+    return ApplyFaultKey(key, value, &channel->Faults);
   }
   return true;
 }

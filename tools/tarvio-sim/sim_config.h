@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/tarvio-sim/sim_faults.h"
+
 enum class TunerFamily { Satellite, Terrestrial, Cable, Atsc };
 
 // The grouping of tuner types that the plug-in's tune uses.
@@ -34,6 +36,7 @@ struct SimChannel {
   // DelFilter returns only this many seconds after it was called, and the
   // stream goes on until then: a slow stop, for the tests of a stop under way.
   double StopDelaySeconds = 0;
+  SimFaults Faults;        // drop=, dup=, stall=, ... (sim_faults.h)
 };
 
 struct SimTuner {

@@ -118,13 +118,15 @@ bool ScanPcrPace(const std::string& path, PcrPace* pace) {
 }
 
 Delivery::Delivery(const DeliverySettings& settings, std::unique_ptr<PacketSource> source)
-    : Settings(settings), Source(std::move(source)) {
+    : Settings(settings), Schedule(settings.Faults), Source(std::move(source)) {
   if (Settings.BlockPackets == 0) Settings.BlockPackets = 1;
   if (Settings.BitRate == 0) Settings.BitRate = 1;
+  if (Settings.Faults.ChangesPackets()) Faulted = std::make_unique<FaultedStream>(Settings.Faults);
 }
 
 Delivery::~Delivery() {
   RequestStop();
+  Release(false);
   Join();
 }
 
@@ -137,9 +139,33 @@ bool Delivery::Start() {
   return true;
 }
 
-void Delivery::RequestStop() {
+double Delivery::SinceTune(std::chrono::steady_clock::time_point moment) const {
+  return std::chrono::duration<double>(moment - Settings.TuneTime).count();
+}
+
+void Delivery::RequestStop(bool lateBlocks) {
+  const double now = SinceTune(std::chrono::steady_clock::now());
   std::lock_guard<std::mutex> lock(Mutex);
+  if (StopWanted) return;
   StopWanted = true;
+  LateWanted = lateBlocks && Settings.Faults.AfterStopBlocks != 0;
+  StoppedAt = now;
+  Wake.notify_all();
+}
+
+bool Delivery::WaitQuiet() {
+  std::unique_lock<std::mutex> lock(Mutex);
+  Wake.wait(lock, [this] { return Parked || Finished; });
+  return Parked && !Finished;
+}
+
+void Delivery::Release(bool deliver) {
+  std::lock_guard<std::mutex> lock(Mutex);
+  if (!deliver) {
+    LateRelease = Late::Abandon;
+  } else if (LateRelease == Late::Waiting) {
+    LateRelease = Late::Deliver;
+  }
   Wake.notify_all();
 }
 
@@ -155,12 +181,18 @@ bool Delivery::IsDeliveryThread() const {
 }
 
 DeliveryCounts Delivery::Counts() const {
+  const double now = SinceTune(std::chrono::steady_clock::now());
   std::lock_guard<std::mutex> lock(Mutex);
-  return Delivered;
+  DeliveryCounts counts = Delivered;
+  const double until = StoppedAt >= 0 ? StoppedAt : now;
+  counts.Faults.Stalls = Schedule.StallsDuring(StartedAt, until);
+  counts.Faults.Unlocks = Schedule.UnlocksDuring(StartedAt, until);
+  return counts;
 }
 
 // Keeps only the packets of one PID; returns how many remain.
 static size_t KeepPid(uint8_t* block, size_t packets, int32_t pid) {
+  if (pid < 0 || pid >= 8192) return packets;
   size_t kept = 0;
   for (size_t i = 0; i < packets; ++i) {
     uint8_t* packet = block + i * kTsPacketSize;
@@ -187,6 +219,28 @@ bool Delivery::Ended() const {
   return SourceDone;
 }
 
+uint64_t Delivery::StreamTicks(std::chrono::steady_clock::time_point moment) const {
+  const double seconds = Schedule.StreamSeconds(SinceTune(moment)) - StreamAtStart;
+  return seconds > 0 ? static_cast<uint64_t>(seconds * static_cast<double>(kPcrClockRate)) : 0;
+}
+
+// The moment a number of seconds after the tune.
+static std::chrono::steady_clock::time_point AfterTune(std::chrono::steady_clock::time_point tune,
+                                                      double seconds) {
+  return tune + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(seconds));
+}
+
+std::chrono::steady_clock::time_point Delivery::MomentOfTicks(uint64_t ticks) const {
+  const double seconds = static_cast<double>(ticks) / static_cast<double>(kPcrClockRate);
+  return AfterTune(Settings.TuneTime, Schedule.WallSeconds(StreamAtStart + seconds));
+}
+
+bool Delivery::WaitOutPause() {
+  const double end = Schedule.PauseEnd(SinceTune(std::chrono::steady_clock::now()));
+  return WaitUntil(AfterTune(Settings.TuneTime, end));
+}
+
 // Time of a packet at a constant bitrate: once all its bits have come in.
 static uint64_t TicksAtRate(uint64_t packetIndex, uint64_t bitRate) {
   // bits * 27 MHz / bitrate, split so that no product leaves 64 bits.
@@ -196,22 +250,86 @@ static uint64_t TicksAtRate(uint64_t packetIndex, uint64_t bitRate) {
 
 // Filters the first packets of the block and hands them to the callback.
 void Delivery::HandOver(uint8_t* block, size_t packets) {
-  size_t kept = packets;
-  if (Settings.Pid >= 0 && Settings.Pid < 8192) kept = KeepPid(block, packets, Settings.Pid);
+  const size_t kept = KeepPid(block, packets, Settings.Pid);
   if (kept == 0) return;
-  Settings.Callback(reinterpret_cast<intptr_t>(block), static_cast<intptr_t>(kept * kTsPacketSize));
+  if (Faulted != nullptr) {
+    Faulted->Add(block, kept);
+    HandOverFaulted(false);
+    return;
+  }
+  const size_t length = kept * kTsPacketSize;
+  Settings.Callback(reinterpret_cast<intptr_t>(block), static_cast<intptr_t>(length));
   std::lock_guard<std::mutex> lock(Mutex);
   ++Delivered.Blocks;
   Delivered.Packets += kept;
+  Delivered.Bytes += length;
+}
+
+void Delivery::HandOverFaulted(bool last) {
+  for (;;) {
+    size_t length = Faulted->NextBlock();
+    if (length == 0 && last) length = Faulted->Size();
+    if (length == 0 || StopRequested()) return;
+    Settings.Callback(reinterpret_cast<intptr_t>(Faulted->Data()), static_cast<intptr_t>(length));
+    Faulted->HandedOver(length);
+    std::lock_guard<std::mutex> lock(Mutex);
+    ++Delivered.Blocks;
+    Delivered.Bytes = Faulted->BytesOut();
+    Delivered.Packets = Delivered.Bytes / kTsPacketSize;
+    const uint64_t afterStop = Delivered.Faults.AfterStop;
+    Delivered.Faults = Faulted->Counts();
+    Delivered.Faults.AfterStop = afterStop;
+  }
 }
 
 void Delivery::Run() {
   {
     std::lock_guard<std::mutex> lock(Mutex);
     RunningId = std::this_thread::get_id();
+    StartedAt = SinceTune(std::chrono::steady_clock::now());
   }
+  RunStream();
+  DeliverLate();
+  std::lock_guard<std::mutex> lock(Mutex);
+  Finished = true;
+  Parked = false;
+  Wake.notify_all();
+}
+
+// A faulty driver's blocks after the stop: the stream goes on for
+// AfterStopBlocks blocks once the thread is released, unpaced.
+void Delivery::DeliverLate() {
+  {
+    std::unique_lock<std::mutex> lock(Mutex);
+    if (!LateWanted) return;
+    Parked = true;
+    Wake.notify_all();
+    Wake.wait(lock, [this] { return LateRelease != Late::Waiting; });
+    Parked = false;
+    if (LateRelease == Late::Abandon) return;
+  }
+  std::vector<uint8_t> block(Settings.BlockPackets * kTsPacketSize);
+  uint32_t sent = 0;
+  // A PID filter may find nothing in a block; the search is bounded.
+  for (uint32_t reads = 0; sent < Settings.Faults.AfterStopBlocks && reads < 1000; ++reads) {
+    const size_t made = Source->Read(block.data(), Settings.BlockPackets);
+    if (made == 0) break;
+    const size_t kept = KeepPid(block.data(), made, Settings.Pid);
+    if (kept == 0) continue;
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      if (LateRelease == Late::Abandon) return;
+    }
+    Settings.Callback(reinterpret_cast<intptr_t>(block.data()),
+                      static_cast<intptr_t>(kept * kTsPacketSize));
+    ++sent;
+    std::lock_guard<std::mutex> lock(Mutex);
+    ++Delivered.Faults.AfterStop;
+  }
+}
+
+void Delivery::RunStream() {
   using Clock = std::chrono::steady_clock;
-  using Ticks = std::chrono::duration<int64_t, std::ratio<1, kPcrClockRate>>;
   // A paced delivery hands over full blocks, and what is due at least this
   // often on a channel too slow to fill a block in that time.
   const auto longestHold = std::chrono::milliseconds(10);
@@ -227,12 +345,15 @@ void Delivery::Run() {
   if (Settings.PaceByPcr) pcr = std::make_unique<PcrSchedule>(Settings.Pcr);
   const Clock::time_point start = Clock::now();
   Clock::time_point lastHandOver = start;
-  auto timeOf = [&](uint64_t ticks) {
-    return start + std::chrono::duration_cast<Clock::duration>(Ticks(static_cast<int64_t>(ticks)));
-  };
+  StreamAtStart = Schedule.StreamSeconds(SinceTune(start));
 
   for (;;) {
     if (StopRequested()) return;
+    if (!Schedule.Delivering(SinceTune(Clock::now()))) {
+      // Stalled, unlocked or not locked yet: nothing until it is over.
+      if (!WaitOutPause()) return;
+      continue;
+    }
     if (held < blockPackets && !Source->Finished()) {
       const size_t wanted = blockPackets - held;
       const size_t made = Source->Read(block.data() + held * kTsPacketSize, wanted);
@@ -247,6 +368,7 @@ void Delivery::Run() {
     if (held == 0) {
       if (Source->Finished()) {
         // Everything delivered: the stream has ended. Idle until stopped.
+        if (Faulted != nullptr) HandOverFaulted(true);
         std::unique_lock<std::mutex> lock(Mutex);
         SourceDone = true;
         Wake.wait(lock, [this] { return StopWanted; });
@@ -258,18 +380,17 @@ void Delivery::Run() {
     }
     size_t count = held;
     if (!Settings.Unthrottled) {
-      const Clock::time_point now = Clock::now();
-      const uint64_t elapsed = static_cast<uint64_t>(
-          std::chrono::duration_cast<Ticks>(now - start).count());
+      const Clock::time_point moment = Clock::now();
+      const uint64_t elapsed = StreamTicks(moment);
       size_t ready = 0;
       while (ready < held && due[ready] <= elapsed) ++ready;
       // A block is full when the source has no more to add for now.
       const bool full = held == blockPackets || drained;
       if (!(full && ready == held)) {
         const Clock::time_point flushAt = lastHandOver + longestHold;
-        if (ready == 0 || now < flushAt) {
-          const Clock::time_point fullAt = timeOf(due[held - 1]);
-          const Clock::time_point nextAt = timeOf(due[ready < held ? ready : held - 1]);
+        if (ready == 0 || moment < flushAt) {
+          const Clock::time_point fullAt = MomentOfTicks(due[held - 1]);
+          const Clock::time_point nextAt = MomentOfTicks(due[ready < held ? ready : held - 1]);
           if (!WaitUntil(std::min(fullAt, std::max(flushAt, nextAt)))) return;
           continue;
         }

@@ -3,8 +3,10 @@
 // bitrate or as fast as the receiver takes them.
 //
 // Callback values: the first is the address of the block, the second its
-// length in bytes (always whole 188-byte packets). The block is valid only
-// during the call. The callback's result is not used.
+// length in bytes (whole 188-byte packets, unless the channel's faults split
+// them). The block is valid only during the call. The callback's result is
+// not used. The channel's faults (sim_faults.h) change what is delivered and
+// when.
 #pragma once
 
 #include <stdint.h>
@@ -19,6 +21,7 @@
 
 #include "driver/abi.h"
 #include "tools/tarvio-sim/sim_config.h"
+#include "tools/tarvio-sim/sim_faults.h"
 #include "tools/tarvio-sim/sim_pcr_pace.h"
 #include "tools/ts/stream_generator.h"
 
@@ -78,9 +81,13 @@ class ReplaySource : public PacketSource {
 // kPcrScanPackets packets.
 bool ScanPcrPace(const std::string& path, PcrPace* pace);
 
+// What went out before the stop, and the faults a receiver can see in it;
+// Faults.AfterStop counts the blocks after it.
 struct DeliveryCounts {
   uint64_t Blocks = 0;
-  uint64_t Packets = 0;
+  uint64_t Packets = 0;  // whole packets
+  uint64_t Bytes = 0;
+  FaultCounts Faults;
 };
 
 struct DeliverySettings {
@@ -91,6 +98,9 @@ struct DeliverySettings {
   bool PaceByPcr = false;  // the source's own PCR sets the pace, not BitRate
   PcrPace Pcr;
   uint32_t BlockPackets = 348;
+  SimFaults Faults;
+  // The timed faults count from the tune.
+  std::chrono::steady_clock::time_point TuneTime = std::chrono::steady_clock::now();
 };
 
 class Delivery {
@@ -100,8 +110,17 @@ class Delivery {
 
   bool Start();
   // Asks the thread to stop; it makes no callback after the one in progress.
-  void RequestStop();
-  // Waits until the thread has ended. Not from the delivery thread itself.
+  // With lateBlocks (and afterstop=N on the channel) the thread then waits,
+  // to deliver N more blocks once released. The first request decides.
+  void RequestStop(bool lateBlocks = false);
+  // After a stop request: waits until no callback runs; true when the
+  // thread is then waiting to deliver late blocks, false when it has ended.
+  bool WaitQuiet();
+  // Lets a thread waiting with late blocks deliver them (or, with deliver
+  // false, end without them).
+  void Release(bool deliver);
+  // Waits until the thread has ended. Not from the delivery thread itself,
+  // and not while it waits to be released.
   void Join();
   bool IsDeliveryThread() const;
   DeliveryCounts Counts() const;
@@ -110,19 +129,41 @@ class Delivery {
   bool Ended() const;
 
  private:
+  enum class Late { Waiting, Deliver, Abandon };
   void Run();
+  void RunStream();
+  void DeliverLate();
   void HandOver(uint8_t* block, size_t packets);
+  // The blocks the faulted stream has ready; with last, also what is left.
+  void HandOverFaulted(bool last);
+  double SinceTune(std::chrono::steady_clock::time_point moment) const;
+  // Stream time stands still while a fault pauses the data: the 27 MHz
+  // ticks of the stream from the start of the delivery to a moment, and the
+  // moment a tick of it is reached.
+  uint64_t StreamTicks(std::chrono::steady_clock::time_point moment) const;
+  std::chrono::steady_clock::time_point MomentOfTicks(uint64_t ticks) const;
+  // Waits until a pause of the data is over; false when a stop came first.
+  bool WaitOutPause();
   // False when a stop was asked for before the deadline.
   bool WaitUntil(std::chrono::steady_clock::time_point deadline);
   bool StopRequested() const;
 
   DeliverySettings Settings;
+  FaultSchedule Schedule;
+  std::unique_ptr<FaultedStream> Faulted;  // only with faults that change packets
   std::unique_ptr<PacketSource> Source;
   std::thread Thread;  // touched by the thread that starts and joins only
   mutable std::mutex Mutex;
   std::thread::id RunningId;  // set by the delivery thread itself, under Mutex
   std::condition_variable Wake;
   bool StopWanted = false;
+  bool LateWanted = false;
+  bool Parked = false;    // waiting to deliver late blocks
+  bool Finished = false;  // the thread has made its last callback
+  Late LateRelease = Late::Waiting;
   bool SourceDone = false;
+  double StreamAtStart = 0;  // stream seconds at the start; the delivery thread's
+  double StartedAt = 0;  // seconds after the tune
+  double StoppedAt = -1;
   DeliveryCounts Delivered;
 };

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,6 +26,16 @@ struct FilterState {
   StreamDataCallbackType Callback = nullptr;
 };
 
+// A delivery that has stopped, or stops, on its own: joined at the next
+// chance, its report written then when it is due (a delivery with blocks
+// after the stop reports once they are out).
+struct Finishing {
+  std::unique_ptr<Delivery> Stopped;
+  int32_t Handle = 0;
+  std::string Report;
+  bool ReportDue = false;
+};
+
 // Everything below is guarded by StateMutex. Joining a delivery thread is
 // done without it, so that a callback that calls back into the driver
 // cannot deadlock against a stop.
@@ -37,11 +48,16 @@ FrontEndSelections Selections;
 TuneRequest Tuned;
 const SimChannel* LockedChannel = nullptr;
 PcrPace LockedPcr;  // of a channel replayed at the pace of its PCR
+// The timed faults of the tuned channel count from its tune.
+std::chrono::steady_clock::time_point TuneTime;
+FaultSchedule LockedSchedule;
+std::map<const SimChannel*, uint32_t> TunesFailed;  // tunefail=N, per channel
 FilterState Filter;
 int32_t NextFilterHandle = 1;
 std::unique_ptr<Delivery> Running;
-// Deliveries stopped from their own callback: joined at the next chance.
-std::vector<std::unique_ptr<Delivery>> Retired;
+// Deliveries stopped from their own callback, and those with blocks to
+// deliver after their DelFilter: joined at the next chance.
+std::vector<Finishing> Retired;
 // The stream of the filter removed last had ended: still reported as ended
 // until the next tune, filter or device.
 bool EndedAtRemoval = false;
@@ -56,41 +72,69 @@ bool EnsureConfig() {
   return ConfigValid;
 }
 
+// The seconds since the tune, for the timed faults.
+double SinceTuneLocked() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - TuneTime).count();
+}
+
+// Tuned to a channel whose lock is there now (not late, not lost).
+bool LockedNowLocked() {
+  return LockedChannel != nullptr && LockedSchedule.Locked(SinceTuneLocked());
+}
+
+// Takes StateMutex for an entry point. Blocks waiting to come after a
+// DelFilter come now: with this call the host has certainly seen that
+// DelFilter return.
+std::unique_lock<std::mutex> EnterDriver() {
+  std::unique_lock<std::mutex> lock(StateMutex);
+  for (Finishing& finishing : Retired) finishing.Stopped->Release(true);
+  return lock;
+}
+
 void WriteReport(const Delivery& delivery, int32_t handle, const std::string& path) {
   if (path.empty()) return;
   FILE* file = fopen(path.c_str(), "a");
   if (file == nullptr) return;
   const DeliveryCounts counts = delivery.Counts();
-  fprintf(file, "filter %d blocks %llu packets %llu bytes %llu\n", static_cast<int>(handle),
+  fprintf(file, "filter %d blocks %llu packets %llu bytes %llu %s\n", static_cast<int>(handle),
           static_cast<unsigned long long>(counts.Blocks),
           static_cast<unsigned long long>(counts.Packets),
-          static_cast<unsigned long long>(counts.Packets * 188u));
+          static_cast<unsigned long long>(counts.Bytes), FaultWords(counts.Faults).c_str());
   fclose(file);
 }
 
-// Stops a delivery taken out of the state, outside StateMutex.
+// Stops a delivery taken out of the state, outside StateMutex. With
+// lateBlocks (DelFilter) a channel's afterstop blocks are still to come:
+// the delivery is retired, and reports once they are out.
 void FinishDelivery(std::unique_ptr<Delivery> delivery, int32_t handle,
-                    const std::string& reportPath) {
+                    const std::string& reportPath, bool lateBlocks) {
   if (delivery == nullptr) return;
-  delivery->RequestStop();
   if (delivery->IsDeliveryThread()) {
     // Stopped from inside its own callback: it ends when the callback returns.
+    delivery->RequestStop();
     WriteReport(*delivery, handle, reportPath);
     std::lock_guard<std::mutex> lock(StateMutex);
-    Retired.push_back(std::move(delivery));
+    Retired.push_back(Finishing{std::move(delivery), handle, reportPath, false});
+    return;
+  }
+  delivery->RequestStop(lateBlocks);
+  if (delivery->WaitQuiet()) {
+    std::lock_guard<std::mutex> lock(StateMutex);
+    Retired.push_back(Finishing{std::move(delivery), handle, reportPath, true});
     return;
   }
   delivery->Join();
   WriteReport(*delivery, handle, reportPath);
 }
 
-void JoinRetiredLocked(std::vector<std::unique_ptr<Delivery>>* out) {
-  for (auto& delivery : Retired) {
-    if (!delivery->IsDeliveryThread()) out->push_back(std::move(delivery));
-  }
-  std::vector<std::unique_ptr<Delivery>> keep;
-  for (auto& delivery : Retired) {
-    if (delivery != nullptr) keep.push_back(std::move(delivery));
+void JoinRetiredLocked(std::vector<Finishing>* out) {
+  std::vector<Finishing> keep;
+  for (Finishing& finishing : Retired) {
+    if (finishing.Stopped->IsDeliveryThread()) {
+      keep.push_back(std::move(finishing));
+    } else {
+      out->push_back(std::move(finishing));
+    }
   }
   Retired = std::move(keep);
 }
@@ -106,6 +150,8 @@ void StartDeliveryLocked() {
   settings.PaceByPcr = LockedChannel->PaceByPcr;
   settings.Pcr = LockedPcr;
   settings.BlockPackets = Config.BlockPackets;
+  settings.Faults = LockedChannel->Faults;
+  settings.TuneTime = TuneTime;
   EndedAtRemoval = false;
   std::unique_ptr<PacketSource> source;
   try {
@@ -128,21 +174,34 @@ void StartDeliveryLocked() {
   }
 }
 
-// Stops the current delivery (if any) with StateMutex released.
-void StopDelivery(std::unique_lock<std::mutex>& lock) {
+// Stops the current delivery (if any) with StateMutex released; lateBlocks
+// for DelFilter. Deliveries retired earlier are joined.
+void StopDelivery(std::unique_lock<std::mutex>& lock, bool lateBlocks = false) {
   std::unique_ptr<Delivery> delivery = std::move(Running);
-  std::vector<std::unique_ptr<Delivery>> finished;
+  std::vector<Finishing> finished;
   JoinRetiredLocked(&finished);
   const int32_t handle = Filter.Handle;
   const std::string report = Config.Report;
   lock.unlock();
-  for (auto& old : finished) old->Join();
-  FinishDelivery(std::move(delivery), handle, report);
+  for (Finishing& old : finished) {
+    old.Stopped->Join();
+    if (old.ReportDue) WriteReport(*old.Stopped, old.Handle, old.Report);
+  }
+  FinishDelivery(std::move(delivery), handle, report, lateBlocks);
   lock.lock();
 }
 
+// tunefail=N: the first N tunes of the channel fail.
+bool TuneFailsLocked(const SimChannel* channel) {
+  if (channel == nullptr) return false;
+  uint32_t& failed = TunesFailed[channel];
+  if (failed >= channel->Faults.TuneFails) return false;
+  ++failed;
+  return true;
+}
+
 int32_t Tune(const TuneRequest& request) {
-  std::unique_lock<std::mutex> lock(StateMutex);
+  std::unique_lock<std::mutex> lock = EnterDriver();
   if (OpenTuner == nullptr) return 0;
   // A retune interrupts the stream; the filter stays and gets the new one.
   StopDelivery(lock);
@@ -150,6 +209,10 @@ int32_t Tune(const TuneRequest& request) {
   Tuned = request;
   EndedAtRemoval = false;
   LockedChannel = FindChannel(*OpenTuner, request, Selections);
+  if (TuneFailsLocked(LockedChannel)) LockedChannel = nullptr;
+  TuneTime = std::chrono::steady_clock::now();
+  LockedSchedule =
+      LockedChannel != nullptr ? FaultSchedule(LockedChannel->Faults) : FaultSchedule();
   if (LockedChannel != nullptr && LockedChannel->PaceByPcr &&
       !ScanPcrPace(LockedChannel->File, &LockedPcr)) {
     // Without a clock in the file there is no pace to play it at.
@@ -171,7 +234,7 @@ int32_t TuneClassic(int32_t frequency, int32_t second, int32_t polarization, int
   TuneRequest request;
   request.FrequencyKhz = NonNegative(frequency);
   {
-    std::lock_guard<std::mutex> lock(StateMutex);
+    const auto lock = EnterDriver();
     if (OpenTuner == nullptr) return 0;
     switch (OpenFamilyLocked()) {
       case TunerFamily::Satellite:
@@ -197,7 +260,7 @@ int32_t TuneSecondGeneration(int32_t frequency, int32_t bandwidth, int32_t symbo
   TuneRequest request;
   request.FrequencyKhz = NonNegative(frequency);
   {
-    std::lock_guard<std::mutex> lock(StateMutex);
+    const auto lock = EnterDriver();
     if (OpenTuner == nullptr) return 0;
     if (OpenFamilyLocked() == TunerFamily::Satellite) {
       request.SymbolRate = NonNegative(bandwidth);
@@ -213,7 +276,7 @@ int32_t TuneSecondGeneration(int32_t frequency, int32_t bandwidth, int32_t symbo
 int32_t OpenTunerIndexLocked() { return static_cast<int32_t>(OpenTuner - &Config.Tuners[0]); }
 
 int32_t OpenDevice(const SimTuner* tuner) {
-  std::unique_lock<std::mutex> lock(StateMutex);
+  std::unique_lock<std::mutex> lock = EnterDriver();
   StopDelivery(lock);
   Filter = FilterState{};
   EndedAtRemoval = false;
@@ -224,23 +287,28 @@ int32_t OpenDevice(const SimTuner* tuner) {
   return tuner != nullptr ? OpenTunerIndexLocked() + 1 : 0;
 }
 
-// Stops the delivery when the library is unloaded with a filter still set.
+// Stops the deliveries when the library is unloaded with a filter still set
+// (or blocks still to come after a DelFilter: they do not come).
 struct UnloadGuard {
   ~UnloadGuard() {
-    std::unique_ptr<Delivery> delivery;
+    std::vector<std::unique_ptr<Delivery>> deliveries;
     {
       std::lock_guard<std::mutex> lock(StateMutex);
-      delivery = std::move(Running);
+      if (Running != nullptr) deliveries.push_back(std::move(Running));
+      for (Finishing& finishing : Retired) deliveries.push_back(std::move(finishing.Stopped));
+      Retired.clear();
     }
-    if (delivery == nullptr) return;
-    delivery->RequestStop();
+    for (auto& delivery : deliveries) {
+      delivery->RequestStop();
+      delivery->Release(false);
 #if defined(_WIN32)
-    // Waiting for a thread while the loader lock is held can deadlock; the
-    // thread ends on its own, and at process exit it is already gone.
-    (void)delivery.release();
+      // Waiting for a thread while the loader lock is held can deadlock; the
+      // thread ends on its own, and at process exit it is already gone.
+      (void)delivery.release();
 #else
-    delivery->Join();
+      delivery->Join();
 #endif
+    }
   }
 } Unload;
 
@@ -249,7 +317,7 @@ struct UnloadGuard {
 // --- devices ---------------------------------------------------------------
 
 int32_t TARVIO_CDECL CheckForDVB(void) {
-  std::lock_guard<std::mutex> lock(StateMutex);
+  const auto lock = EnterDriver();
   if (!EnsureConfig()) return 0;
   return static_cast<int32_t>(Config.Tuners.size());
 }
@@ -261,7 +329,7 @@ struct ReportedTuner {
 };
 
 static std::vector<ReportedTuner> TunersToReport() {
-  std::lock_guard<std::mutex> lock(StateMutex);
+  const auto lock = EnterDriver();
   std::vector<ReportedTuner> tuners;
   if (!EnsureConfig()) return tuners;
   for (const SimTuner& tuner : Config.Tuners) tuners.push_back({tuner.Id, tuner.Name, tuner.Type});
@@ -285,7 +353,7 @@ int32_t TARVIO_CDECL CheckForDVBExEx(DeviceReportWithTypeCallback report) {
 int32_t TARVIO_CDECL StartDVBEx(int32_t deviceId) {
   const SimTuner* found = nullptr;
   {
-    std::lock_guard<std::mutex> lock(StateMutex);
+    const auto lock = EnterDriver();
     if (!EnsureConfig()) return 0;
     for (const SimTuner& tuner : Config.Tuners) {
       if (tuner.Id == deviceId) {
@@ -304,7 +372,7 @@ int32_t TARVIO_CDECL StartDVBEx(int32_t deviceId) {
 int32_t TARVIO_CDECL StartDVB(void) {
   const SimTuner* first = nullptr;
   {
-    std::lock_guard<std::mutex> lock(StateMutex);
+    const auto lock = EnterDriver();
     if (!EnsureConfig() || Config.Tuners.empty()) return 0;
     first = &Config.Tuners[0];
   }
@@ -314,7 +382,7 @@ int32_t TARVIO_CDECL StartDVB(void) {
 int32_t TARVIO_CDECL StopDVB(void) {
   bool wasOpen;
   {
-    std::lock_guard<std::mutex> lock(StateMutex);
+    const auto lock = EnterDriver();
     wasOpen = OpenTuner != nullptr;
   }
   OpenDevice(nullptr);
@@ -322,14 +390,14 @@ int32_t TARVIO_CDECL StopDVB(void) {
 }
 
 int32_t TARVIO_CDECL GetTunerType(int32_t* tunerType) {
-  std::lock_guard<std::mutex> lock(StateMutex);
+  const auto lock = EnterDriver();
   if (OpenTuner == nullptr || tunerType == nullptr) return 0;
   *tunerType = OpenTuner->Type;
   return 1;
 }
 
 int32_t TARVIO_CDECL GetCaps(void) {
-  std::lock_guard<std::mutex> lock(StateMutex);
+  const auto lock = EnterDriver();
   if (OpenTuner != nullptr) return OpenTuner->Caps;
   if (!EnsureConfig() || Config.Tuners.empty()) return 0;
   return Config.Tuners[0].Caps;
@@ -338,7 +406,7 @@ int32_t TARVIO_CDECL GetCaps(void) {
 // --- front end selections ------------------------------------------------------
 
 int32_t TARVIO_CDECL SendDiSEqC(int32_t mode, int32_t value) {
-  std::lock_guard<std::mutex> lock(StateMutex);
+  const auto lock = EnterDriver();
   if (OpenTuner == nullptr || OpenFamilyLocked() != TunerFamily::Satellite) return 0;
   const int32_t input = InputOfDiseqc(mode, value);
   if (input == 0) return 0;
@@ -349,19 +417,19 @@ int32_t TARVIO_CDECL SendDiSEqC(int32_t mode, int32_t value) {
 int32_t TARVIO_CDECL SendDiseqCmd(intptr_t, intptr_t) {
   // Raw commands are the host's; the simulated switch takes them without
   // looking at them (their form is not known here).
-  std::lock_guard<std::mutex> lock(StateMutex);
+  const auto lock = EnterDriver();
   return OpenTuner != nullptr && OpenFamilyLocked() == TunerFamily::Satellite ? 1 : 0;
 }
 
 int32_t TARVIO_CDECL MISSel(int32_t enable, int32_t stream, int32_t mask) {
-  std::lock_guard<std::mutex> lock(StateMutex);
+  const auto lock = EnterDriver();
   if (OpenTuner == nullptr) return 0;
   Selections.StreamId = enable != 0 ? (stream & mask) : -1;
   return 1;
 }
 
 int32_t TARVIO_CDECL PLSSel(int32_t enable, int32_t code) {
-  std::lock_guard<std::mutex> lock(StateMutex);
+  const auto lock = EnterDriver();
   if (OpenTuner == nullptr) return 0;
   Selections.PlsCode = enable != 0 ? code : 0;
   return 1;
@@ -393,7 +461,7 @@ int32_t TARVIO_CDECL SetChannel2Ex(int32_t a1, int32_t a2, int32_t, int32_t a4) 
   // carries constants there.
   int32_t stream = -1;
   {
-    std::lock_guard<std::mutex> lock(StateMutex);
+    const auto lock = EnterDriver();
     if (OpenTuner != nullptr && OpenFamilyLocked() == TunerFamily::Terrestrial) stream = a4;
   }
   return TuneSecondGeneration(a1, a2, 0, stream);
@@ -409,7 +477,7 @@ int32_t TARVIO_CDECL SetFilter(int32_t pid, StreamDataCallbackType callback, int
                                int32_t* filterHandle) {
   // The mode and count values are accepted as they come: one filter, all
   // packets of the PID (8192: every PID).
-  std::lock_guard<std::mutex> lock(StateMutex);
+  const auto lock = EnterDriver();
   if (OpenTuner == nullptr || callback == nullptr || filterHandle == nullptr) return 0;
   if (pid < 0 || pid > 8192 || Filter.Active) return 0;
   Filter.Active = true;
@@ -434,13 +502,14 @@ static void DelayStopLocked(std::unique_lock<std::mutex>& lock) {
 }
 
 int32_t TARVIO_CDECL DelFilter(int32_t filterHandle) {
-  std::unique_lock<std::mutex> lock(StateMutex);
+  std::unique_lock<std::mutex> lock = EnterDriver();
   if (!Filter.Active || filterHandle != Filter.Handle) return 0;
   DelayStopLocked(lock);
   if (!Filter.Active || filterHandle != Filter.Handle) return 0;
   const bool ended = Running != nullptr && Running->Ended();
-  // Returns once the delivery thread makes no more callbacks.
-  StopDelivery(lock);
+  // Returns once the delivery thread makes no more callbacks (until the
+  // blocks of afterstop=N, which come with the host's next call).
+  StopDelivery(lock, true);
   Filter = FilterState{};
   EndedAtRemoval = ended;
   return 1;
@@ -449,7 +518,7 @@ int32_t TARVIO_CDECL DelFilter(int32_t filterHandle) {
 // --- replay ---------------------------------------------------------------------
 
 int32_t TARVIO_CDECL TarvioSimStreamEnded(void) {
-  std::lock_guard<std::mutex> lock(StateMutex);
+  const auto lock = EnterDriver();
   if (Running != nullptr) return Running->Ended() ? 1 : 0;
   return EndedAtRemoval ? 1 : 0;
 }
@@ -457,49 +526,49 @@ int32_t TARVIO_CDECL TarvioSimStreamEnded(void) {
 // --- signal -----------------------------------------------------------------------------
 
 int32_t TARVIO_CDECL Statistic(void* record) {
-  std::lock_guard<std::mutex> lock(StateMutex);
+  const auto lock = EnterDriver();
   if (OpenTuner == nullptr || record == nullptr) return 0;
-  FillStatistic(static_cast<uint8_t*>(record), LockedChannel);
+  FillStatistic(static_cast<uint8_t*>(record), LockedChannel, LockedNowLocked());
   return 1;
 }
 
 int32_t TARVIO_CDECL GetSignal(int32_t* strength, int32_t* quality) {
-  std::lock_guard<std::mutex> lock(StateMutex);
+  const auto lock = EnterDriver();
   if (OpenTuner == nullptr || strength == nullptr || quality == nullptr) return 0;
-  const SignalFigures figures = FiguresOf(LockedChannel);
+  const SimSignalFigures figures = FiguresOf(LockedChannel, LockedNowLocked());
   *strength = figures.StrengthPercent;
   *quality = figures.QualityPercent;
   return 1;
 }
 
 int32_t TARVIO_CDECL GetSignalStrength(float* strength, int32_t* quality) {
-  std::lock_guard<std::mutex> lock(StateMutex);
+  const auto lock = EnterDriver();
   if (OpenTuner == nullptr || strength == nullptr || quality == nullptr) return 0;
-  const SignalFigures figures = FiguresOf(LockedChannel);
+  const SimSignalFigures figures = FiguresOf(LockedChannel, LockedNowLocked());
   *strength = static_cast<float>(figures.StrengthPercent);
   *quality = figures.QualityPercent;
   return 1;
 }
 
 int32_t TARVIO_CDECL GetSignalEx(float* snr, float* ber) {
-  std::lock_guard<std::mutex> lock(StateMutex);
+  const auto lock = EnterDriver();
   if (OpenTuner == nullptr || snr == nullptr || ber == nullptr) return 0;
-  const SignalFigures figures = FiguresOf(LockedChannel);
+  const SimSignalFigures figures = FiguresOf(LockedChannel, LockedNowLocked());
   *snr = static_cast<float>(figures.SnrDb);
   *ber = static_cast<float>(figures.Ber);
   return 1;
 }
 
 int32_t TARVIO_CDECL SignalInfo(void* record) {
-  std::lock_guard<std::mutex> lock(StateMutex);
+  const auto lock = EnterDriver();
   if (OpenTuner == nullptr || record == nullptr) return 0;
-  FillSignalInfo(static_cast<uint8_t*>(record), LockedChannel, Tuned);
+  FillSignalInfo(static_cast<uint8_t*>(record), LockedChannel, LockedNowLocked(), Tuned);
   return 1;
 }
 
 int32_t TARVIO_CDECL SignalInfo2(void* record) {
-  std::lock_guard<std::mutex> lock(StateMutex);
+  const auto lock = EnterDriver();
   if (OpenTuner == nullptr || record == nullptr) return 0;
-  FillSignalInfo2(static_cast<uint8_t*>(record), LockedChannel, Tuned);
+  FillSignalInfo2(static_cast<uint8_t*>(record), LockedChannel, LockedNowLocked(), Tuned);
   return 1;
 }

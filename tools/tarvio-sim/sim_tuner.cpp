@@ -59,18 +59,20 @@ static int32_t Percent(double value) {
   return static_cast<int32_t>(value);
 }
 
-SignalFigures FiguresOf(const SimChannel* channel) {
-  if (channel == nullptr) return SignalFigures{0, 0, 0, 0, -100, 0.0, 0.5};
-  SignalFigures figures;
-  figures.Locked = 1;
+SimSignalFigures FiguresOf(const SimChannel* channel, bool locked) {
+  if (channel == nullptr) return SimSignalFigures{0, 0, 0, 0, -100, 0.0, 0.5};
+  SimSignalFigures figures;
+  figures.Locked = locked ? 1 : 0;
   figures.SignalPresent = 1;
+  // Without the lock the carrier is there but faded: 20 dB weaker, and
+  // nothing to decode.
+  figures.LevelDbm = locked ? channel->LevelDbm : channel->LevelDbm - 20;
+  figures.SnrDb = locked ? channel->SnrDb : 0.0;
+  figures.Ber = locked ? channel->Ber : 0.5;
   // -90 dBm is the floor of the input, -30 dBm full scale; 20 dB SNR is
   // full quality.
-  figures.StrengthPercent = Percent((channel->LevelDbm + 90) * 100.0 / 60.0);
-  figures.QualityPercent = Percent(channel->SnrDb * 5.0);
-  figures.LevelDbm = channel->LevelDbm;
-  figures.SnrDb = channel->SnrDb;
-  figures.Ber = channel->Ber;
+  figures.StrengthPercent = Percent((figures.LevelDbm + 90) * 100.0 / 60.0);
+  figures.QualityPercent = Percent(figures.SnrDb * 5.0);
   return figures;
 }
 
@@ -88,32 +90,34 @@ static void PutDouble(uint8_t* at, double value) {
 
 // Both records begin with the tuned frequency, symbol rate and lock flag;
 // the level, SNR and BER lie where the record's version puts them.
-static void FillCommon(uint8_t* record, size_t size, const SimChannel* channel,
+static void FillCommon(uint8_t* record, size_t size, const SimSignalFigures& figures,
                        const TuneRequest& tuned) {
   memset(record, 0, size);
   PutInt32(record + 0, static_cast<int32_t>(tuned.FrequencyKhz));
   PutInt32(record + 4, static_cast<int32_t>(tuned.SymbolRate));
-  PutInt32(record + 8, channel != nullptr ? 1 : 0);
+  PutInt32(record + 8, figures.Locked);
 }
 
-void FillSignalInfo(uint8_t* record, const SimChannel* channel, const TuneRequest& tuned) {
-  const SignalFigures figures = FiguresOf(channel);
-  FillCommon(record, kSignalInfoSize, channel, tuned);
+void FillSignalInfo(uint8_t* record, const SimChannel* channel, bool locked,
+                    const TuneRequest& tuned) {
+  const SimSignalFigures figures = FiguresOf(channel, locked);
+  FillCommon(record, kSignalInfoSize, figures, tuned);
   PutInt32(record + 88, figures.LevelDbm);
   PutDouble(record + 96, figures.SnrDb);
   PutDouble(record + 104, figures.Ber);
 }
 
-void FillSignalInfo2(uint8_t* record, const SimChannel* channel, const TuneRequest& tuned) {
-  const SignalFigures figures = FiguresOf(channel);
-  FillCommon(record, kSignalInfo2Size, channel, tuned);
+void FillSignalInfo2(uint8_t* record, const SimChannel* channel, bool locked,
+                     const TuneRequest& tuned) {
+  const SimSignalFigures figures = FiguresOf(channel, locked);
+  FillCommon(record, kSignalInfo2Size, figures, tuned);
   PutInt32(record + 108, figures.LevelDbm);
   PutDouble(record + 112, figures.SnrDb);
   PutDouble(record + 120, figures.Ber);
 }
 
-void FillStatistic(uint8_t* record16, const SimChannel* channel) {
-  const SignalFigures figures = FiguresOf(channel);
+void FillStatistic(uint8_t* record16, const SimChannel* channel, bool locked) {
+  const SimSignalFigures figures = FiguresOf(channel, locked);
   PutInt32(record16 + 0, figures.Locked);
   PutInt32(record16 + 4, figures.QualityPercent);
   PutInt32(record16 + 8, figures.SignalPresent);

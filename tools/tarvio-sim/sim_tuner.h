@@ -32,8 +32,9 @@ int32_t InputOfDiseqc(int32_t mode, int32_t value);
 const SimChannel* FindChannel(const SimTuner& tuner, const TuneRequest& request,
                               const FrontEndSelections& selections);
 
-// The signal figures of the front end, locked on a channel or not.
-struct SignalFigures {
+// The signal figures of the front end: tuned to a channel (locked, or with
+// the lock lost or not yet found) or to nothing.
+struct SimSignalFigures {
   int32_t Locked;
   int32_t SignalPresent;
   int32_t StrengthPercent;
@@ -42,10 +43,12 @@ struct SignalFigures {
   double SnrDb;
   double Ber;
 };
-SignalFigures FiguresOf(const SimChannel* channel);
+SimSignalFigures FiguresOf(const SimChannel* channel, bool locked);
 
 // The driver's signal-information records (little-endian on every target).
 enum : size_t { kSignalInfoSize = 112, kSignalInfo2Size = 128 };
-void FillSignalInfo(uint8_t* record, const SimChannel* channel, const TuneRequest& tuned);
-void FillSignalInfo2(uint8_t* record, const SimChannel* channel, const TuneRequest& tuned);
-void FillStatistic(uint8_t* record16, const SimChannel* channel);
+void FillSignalInfo(uint8_t* record, const SimChannel* channel, bool locked,
+                    const TuneRequest& tuned);
+void FillSignalInfo2(uint8_t* record, const SimChannel* channel, bool locked,
+                     const TuneRequest& tuned);
+void FillStatistic(uint8_t* record16, const SimChannel* channel, bool locked);

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/helper.h"
@@ -178,7 +180,7 @@ TEST(ProbeCapture, BlocksAreWrittenAndChecked) {
   EXPECT_EQ(report->Totals.Packets, 1000u);
   EXPECT_EQ(report->Totals.StampsMissing, 0u);
   EXPECT_EQ(report->BadBlocks, 2u);
-  EXPECT_STREQ(CaptureProblem(*report), "blocks not written");
+  EXPECT_EQ(StreamDamage(*report), "blocks not written");
 
   FILE* file = fopen(path, "rb");
   ASSERT_NE(file, nullptr);
@@ -189,54 +191,158 @@ TEST(ProbeCapture, BlocksAreWrittenAndChecked) {
   EXPECT_EQ(memcmp(written.data(), stream.data(), stream.size()), 0);
 }
 
+std::vector<uint8_t> GeneratedStream(size_t packets) {
+  std::vector<uint8_t> stream(packets * 188);
+  StreamGenerator generator(GeneratorSettings{});
+  generator.Fill(stream.data(), packets);
+  return stream;
+}
+
+int32_t Deliver(const std::vector<uint8_t>& data, size_t at, size_t length) {
+  return HelperDeliverBlock(reinterpret_cast<intptr_t>(data.data() + at),
+                            static_cast<intptr_t>(length));
+}
+
+// A faulty driver delivers after its stop has returned, from threads of its
+// own, even after the output is closed, while the probe reads the figures:
+// each such block is counted, none is written or checked.
+TEST(ProbeCapture, BlocksAfterTheStopAreCountedAndNeverWritten) {
+  char path[] = "/tmp/probe-helper-test-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  ProbeCaptureSettings settings;
+  settings.OutputPath = path;
+  ASSERT_EQ(ProbeHelperBeginCapture(&settings), 1);
+  const std::vector<uint8_t> stream = GeneratedStream(100);
+  EXPECT_EQ(Deliver(stream, 0, 50 * 188), 1);
+  ProbeHelperStopped();
+  std::atomic<bool> done{false};
+  std::vector<std::thread> drivers;
+  for (int i = 0; i < 2; ++i) {
+    drivers.emplace_back([&stream] {
+      for (int block = 0; block < 20; ++block) Deliver(stream, 50 * 188, 188);
+    });
+  }
+  auto report = std::make_unique<ProbeStreamReport>();
+  std::thread reader([&] {
+    auto seen = std::make_unique<ProbeStreamReport>();
+    while (!done.load()) ProbeHelperReport(seen.get());
+  });
+  for (std::thread& driver : drivers) driver.join();
+  ASSERT_EQ(ProbeHelperEndCapture(), 1);
+  EXPECT_EQ(Deliver(stream, 60 * 188, 188), 0);
+  done = true;
+  reader.join();
+  ProbeHelperReport(report.get());
+  EXPECT_EQ(report->Stopped, 1);
+  EXPECT_EQ(report->BlocksAfterStop, 41u);
+  EXPECT_EQ(report->Blocks, 1u);
+  EXPECT_EQ(report->Totals.Packets, 50u);
+  FILE* file = fopen(path, "rb");
+  ASSERT_NE(file, nullptr);
+  fseek(file, 0, SEEK_END);
+  EXPECT_EQ(ftell(file), 50 * 188);
+  fclose(file);
+  remove(path);
+}
+
+// The checker's findings come out folded by kind and second, with the PID.
+TEST(ProbeCapture, FindingsComeAsEvents) {
+  ProbeCaptureSettings settings;
+  ASSERT_EQ(ProbeHelperBeginCapture(&settings), 1);
+  std::vector<uint8_t> stream = GeneratedStream(400);
+  // Packet 100 lost; packet 200 (whatever its PID) with the error indicator.
+  stream.erase(stream.begin() + 100 * 188, stream.begin() + 101 * 188);
+  stream[199 * 188 + 1] |= 0x80;
+  const int32_t pid = ((stream[199 * 188 + 1] & 0x1F) << 8) | stream[199 * 188 + 2];
+  EXPECT_EQ(Deliver(stream, 0, stream.size()), 1);
+  CaptureEvent events[8];
+  ASSERT_EQ(ProbeHelperTakeEvents(events, 1, 1), 1) << "as many as there is room for";
+  EXPECT_EQ(events[0].Kind, EventKind::PacketsLost);
+  EXPECT_EQ(events[0].Count, 1u);
+  EXPECT_EQ(events[0].Pid, kNoPid);
+  const int32_t more = ProbeHelperTakeEvents(events, 8, 1);
+  bool transportError = false;
+  for (int32_t i = 0; i < more; ++i) {
+    EXPECT_NE(events[i].Kind, EventKind::PacketsLost) << "taken already";
+    if (events[i].Kind == EventKind::TransportError) {
+      transportError = true;
+      EXPECT_EQ(events[i].Pid, pid);
+    }
+  }
+  EXPECT_TRUE(transportError);
+  ProbeHelperStopped();
+  ProbeHelperEndCapture();
+}
+
 struct Verdict {
   const char* Name;
   void (*Damage)(ProbeStreamReport*);
-  const char* Problem;  // null: good
+  const char* Kinds;  // empty: whole
 };
 
 class CaptureVerdict : public ::testing::TestWithParam<Verdict> {};
 
-TEST_P(CaptureVerdict, NamesTheProblem) {
+TEST_P(CaptureVerdict, NamesTheKindsOfDamage) {
   auto report = std::make_unique<ProbeStreamReport>();
   report->Totals.Bytes = 188 * 10;
   report->Totals.Packets = 10;
   report->Totals.StampedPackets = 10;
   report->Totals.LastStamp = 9;
   GetParam().Damage(report.get());
-  const char* problem = CaptureProblem(*report);
-  if (GetParam().Problem == nullptr) {
-    EXPECT_EQ(problem, nullptr);
-  } else {
-    ASSERT_NE(problem, nullptr);
-    EXPECT_STREQ(problem, GetParam().Problem);
-  }
+  EXPECT_EQ(StreamDamage(*report), GetParam().Kinds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CaptureVerdict,
     ::testing::Values(
-        Verdict{"Complete", [](ProbeStreamReport*) {}, nullptr},
-        Verdict{"Unstamped", [](ProbeStreamReport* r) { r->Totals.StampedPackets = 0; }, nullptr},
-        Verdict{"Empty", [](ProbeStreamReport* r) { r->Totals = StreamTotals{}; }, "no data"},
+        Verdict{"Complete", [](ProbeStreamReport*) {}, ""},
+        Verdict{"Unstamped", [](ProbeStreamReport* r) { r->Totals.StampedPackets = 0; }, ""},
+        // Nothing at all is no data, told apart by the caller.
+        Verdict{"Empty", [](ProbeStreamReport* r) { r->Totals = StreamTotals{}; }, ""},
         Verdict{"HeadLost", [](ProbeStreamReport* r) { r->Totals.FirstStamp = 3; },
                 "packets lost"},
         Verdict{"Gap", [](ProbeStreamReport* r) { r->Totals.StampsMissing = 1; }, "packets lost"},
-        Verdict{"Repeat", [](ProbeStreamReport* r) { r->Totals.StampsOutOfOrder = 1; },
-                "packets repeated or out of order"},
+        Verdict{"Repeat",
+                [](ProbeStreamReport* r) {
+                  r->Totals.StampsOutOfOrder = 1;
+                  r->Totals.DuplicatePackets = 1;
+                },
+                "duplicate packets"},
+        Verdict{"StepBack", [](ProbeStreamReport* r) { r->Totals.StampsOutOfOrder = 1; },
+                "packets out of order"},
         Verdict{"Continuity", [](ProbeStreamReport* r) { r->Totals.ContinuityErrors = 1; },
                 "continuity errors"},
-        Verdict{"Unaligned", [](ProbeStreamReport* r) { r->PendingBytes = 5; },
-                "packets not aligned"},
+        // A counter that jumps where packets were lost is the loss again.
+        Verdict{"ContinuityAfterLoss",
+                [](ProbeStreamReport* r) {
+                  r->Totals.StampsMissing = 2;
+                  r->Totals.ContinuityErrors = 1;
+                  r->Totals.ContinuityAfterLoss = 1;
+                },
+                "packets lost"},
+        Verdict{"Unaligned", [](ProbeStreamReport* r) { r->Totals.SyncLosses = 1; },
+                "sync losses"},
+        // A packet cut short by the stop is no damage.
+        Verdict{"IncompleteAtTheStop", [](ProbeStreamReport* r) { r->PendingBytes = 5; }, ""},
         Verdict{"Unwritten", [](ProbeStreamReport* r) { r->UnwrittenBytes = 188; },
                 "blocks not written"},
+        Verdict{"Several",
+                [](ProbeStreamReport* r) {
+                  r->Totals.SyncLosses = 1;
+                  r->Totals.StampsMissing = 2;
+                  r->Totals.TransportErrors = 3;
+                  r->Totals.ContinuityErrors = 1;
+                },
+                "sync losses, packets lost, transport errors, continuity errors"},
         // What a reader that closed its pipe did not take is no loss.
         Verdict{"ReaderClosed",
                 [](ProbeStreamReport* r) {
                   r->UnwrittenBytes = 188;
                   r->ReaderClosed = 1;
                 },
-                nullptr}),
+                ""}),
     [](const ::testing::TestParamInfo<Verdict>& info) { return std::string(info.param.Name); });
 
 bool Parse(std::vector<const char*> arguments, ProbeOptions* options, std::string* error,
@@ -331,6 +437,20 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(o.PlotPath, "p.svg");
                      EXPECT_TRUE(o.List);
                    }},
+        OptionCase{"Timeouts", {"--receive-timeout", "60", "--lock-timeout=2.5"}, nullptr,
+                   [](const ProbeOptions& o) {
+                     EXPECT_DOUBLE_EQ(o.ReceiveTimeout, 60);
+                     EXPECT_DOUBLE_EQ(o.LockTimeout, 2.5);
+                   }},
+        OptionCase{"NoTimeoutsByDefault", {}, nullptr,
+                   [](const ProbeOptions& o) {
+                     EXPECT_EQ(o.ReceiveTimeout, 0.0);
+                     EXPECT_EQ(o.LockTimeout, 0.0);
+                   }},
+        OptionCase{"ReceiveTimeoutZero", {"--receive-timeout", "0"},
+                   "allowed: seconds, above 0 and up to 86400", nullptr},
+        OptionCase{"LockTimeoutNotANumber", {"--lock-timeout", "soon"},
+                   "bad value for --lock-timeout", nullptr},
         OptionCase{"NoSilent", {"--no-silent"}, nullptr,
                    [](const ProbeOptions& o) { EXPECT_TRUE(o.NoSilent && !o.Silent); }},
         // An unknown option is unknown, last or not.

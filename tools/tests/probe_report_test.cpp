@@ -2,6 +2,8 @@
 // its JSON.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
@@ -260,7 +262,7 @@ TEST(Plot, OneSampleIsDrawnAndTheTopLineIsInsideTheFrame) {
   sample.Signal.Lock = LockState::Locked;
   FILE* file = tmpfile();
   ASSERT_NE(file, nullptr);
-  ASSERT_TRUE(WritePlot(file, {sample}, "one"));
+  ASSERT_TRUE(WritePlot(file, {sample}, PlotMarks{}, "one"));
   const std::vector<uint8_t> data = Written(file);
   fclose(file);
   const std::string svg(data.begin(), data.end());
@@ -276,6 +278,47 @@ TEST(Plot, OneSampleIsDrawnAndTheTopLineIsInsideTheFrame) {
   EXPECT_FLOAT_EQ(x1, 374);
   EXPECT_FLOAT_EQ(y0, y1);
   EXPECT_GT(y0, 292) << "the 100 % line lies on the frame";
+}
+
+// The data gaps hatched over both panels, the events marked with their
+// words; a gap at the stop, after the last sample, stretches the time axis.
+TEST(Plot, GapsAreHatchedAndEventsMarked) {
+  std::vector<StatusSample> samples(4);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i].ElapsedSeconds = 1.0 + i;
+  PlotMarks marks;
+  marks.Gaps = {DataGap{1.0, 1.5}, DataGap{3.5, 1.0}};
+  CaptureEvent continuity;
+  continuity.Seconds = 1.2;
+  continuity.Kind = EventKind::Continuity;
+  continuity.Pid = 0x101;
+  continuity.Count = 1;
+  CaptureEvent lost = continuity;
+  lost.Seconds = 2.0;
+  lost.Kind = EventKind::LockLost;
+  lost.Pid = kNoPid;
+  marks.Events = {continuity, lost};
+  FILE* file = tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(WritePlot(file, samples, marks, "marks"));
+  const std::vector<uint8_t> data = Written(file);
+  fclose(file);
+  const std::string svg(data.begin(), data.end());
+  const size_t gaps = svg.find("<g class=\"gaps\">");
+  ASSERT_NE(gaps, std::string::npos);
+  const std::string gapGroup = svg.substr(gaps, svg.find("</g>", gaps) - gaps);
+  // Two panels each: from x 70 + 760 * 1.0 / 4.5 for 760 * 1.5 / 4.5, and
+  // the last one up to the right edge (x 830).
+  EXPECT_NE(gapGroup.find("<rect x=\"238.9\" y=\"50.0\" width=\"253.3\""), std::string::npos)
+      << gapGroup;
+  EXPECT_NE(gapGroup.find("<rect x=\"238.9\" y=\"290.0\" width=\"253.3\""), std::string::npos);
+  EXPECT_NE(gapGroup.find("<rect x=\"661.1\" y=\"50.0\" width=\"168.9\""), std::string::npos);
+  const size_t events = svg.find("<g class=\"events\">");
+  ASSERT_NE(events, std::string::npos);
+  const std::string eventGroup = svg.substr(events, svg.find("</g>", events) - events);
+  EXPECT_NE(eventGroup.find("<title>1.20 s: continuity error, PID 0x0101</title>"),
+            std::string::npos)
+      << eventGroup;
+  EXPECT_NE(eventGroup.find("<title>2.00 s: lock lost</title>"), std::string::npos);
 }
 
 TEST(JsonSummary, TextsAreEscapedAndMissingFiguresAreNull) {
@@ -310,6 +353,114 @@ TEST(JsonSummary, TheStreamTheEndAndTheWarnings) {
                       "returned 0\"]"),
             std::string::npos)
       << json;
+}
+
+// Local time as UTC while a test runs, so that times of day are known.
+class UtcZone {
+ public:
+  UtcZone() {
+    const char* old = getenv("TZ");
+    Had = old != nullptr;
+    if (Had) Saved = old;
+    setenv("TZ", "UTC0", 1);
+    tzset();
+  }
+  ~UtcZone() {
+    if (Had) {
+      setenv("TZ", Saved.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  bool Had = false;
+  std::string Saved;
+};
+
+CaptureEvent Event(double seconds, EventKind kind, int32_t pid, uint64_t count, double length) {
+  CaptureEvent event;
+  event.Seconds = seconds;
+  event.Kind = kind;
+  event.Pid = pid;
+  event.Count = count;
+  event.Length = length;
+  return event;
+}
+
+struct EventText {
+  CaptureEvent Event;
+  const char* Text;
+};
+
+class EventLines : public ::testing::TestWithParam<EventText> {};
+
+TEST_P(EventLines, SayWhatHappenedWhereAndHowOften) {
+  EXPECT_EQ(DescribeEvent(GetParam().Event), GetParam().Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EventLines,
+    ::testing::Values(
+        EventText{Event(1, EventKind::PacketsLost, kNoPid, 1, 0), "1 packet lost"},
+        EventText{Event(1, EventKind::PacketsLost, kNoPid, 12, 0), "12 packets lost"},
+        EventText{Event(1, EventKind::Continuity, 0x101, 1, 0), "continuity error, PID 0x0101"},
+        EventText{Event(1, EventKind::Continuity, kSeveralPids, 3, 0),
+                  "continuity error, several PIDs, 3 times"},
+        EventText{Event(1, EventKind::Duplicate, 0x1FFF, 2, 0),
+                  "duplicate packet, PID 0x1fff, 2 times"},
+        EventText{Event(1, EventKind::SyncLoss, kNoPid, 1, 0), "sync loss"},
+        EventText{Event(1, EventKind::TransportError, 0, 1, 0), "transport error, PID 0x0000"},
+        EventText{Event(1, EventKind::DataGap, kNoPid, 1, 1.25), "data gap of 1.25 s"},
+        EventText{Event(1, EventKind::DataGap, kNoPid, 2, 0.75),
+                  "data gap of 0.75 s (the longest of them), 2 times"},
+        EventText{Event(1, EventKind::LockLost, kNoPid, 1, 0), "lock lost"},
+        EventText{Event(1, EventKind::LockRegained, kNoPid, 1, 0), "locked"}));
+
+TEST(EventLines, CarryTheTimeFromTheStartAndOfTheDay) {
+  UtcZone utc;
+  const CaptureEvent event = Event(1.52, EventKind::Continuity, 0x101, 3, 0);
+  EXPECT_EQ(FormatEventLine(event, 1720000000000LL),
+            "Event:     1.52 s  09:46:41  continuity error, PID 0x0101, 3 times");
+  EXPECT_EQ(JsonEvent(event, 1720000000000LL),
+            "{\"event\":\"continuity error\",\"elapsed_s\":1.520,"
+            "\"time\":\"2024-07-03T09:46:41.520+00:00\",\"pid\":257,\"count\":3,"
+            "\"text\":\"continuity error, PID 0x0101, 3 times\"}");
+  const std::string gap = JsonEvent(Event(2, EventKind::DataGap, kSeveralPids, 1, 1.5), 0);
+  EXPECT_NE(gap.find("\"pid\":null,\"several_pids\":true"), std::string::npos) << gap;
+  EXPECT_NE(gap.find("\"length_s\":1.500"), std::string::npos) << gap;
+}
+
+TEST(JsonSummary, TheTimeLineOfACapture) {
+  UtcZone utc;
+  RunFacts facts;
+  facts.Captured = true;
+  facts.StartedMs = 1720000000000LL;
+  facts.EndedMs = facts.StartedMs + 3000;
+  facts.LockedAfter = 1.25;
+  facts.Report = std::make_unique<ProbeStreamReport>();
+  facts.Report->GapCount = 3;
+  facts.Report->LongestGap = 1.5;
+  facts.Report->GapsKept = 1;
+  facts.Report->Gaps[0] = DataGap{0.5, 1.5};
+  facts.Report->BlocksAfterStop = 4;
+  facts.Lock.Start(LockState::Locked);
+  facts.Lock.Sample(1, LockState::NoLock);
+  facts.Lock.Sample(2, LockState::Locked);
+  facts.Events.push_back(Event(1, EventKind::LockLost, kNoPid, 1, 0));
+  facts.EventCount = 7;
+  const std::string json = JsonSummary(facts);
+  for (const char* part :
+       {"\"locked_after_s\":1.250",
+        "\"started\":\"2024-07-03T09:46:40.000+00:00\",\"ended\":\"2024-07-03T09:46:43.000+00:00\"",
+        "\"data_gaps\":{\"count\":3,\"longest_s\":1.500,\"gaps\":[{\"elapsed_s\":0.500,"
+        "\"time\":\"2024-07-03T09:46:40.500+00:00\",\"length_s\":1.500}]}",
+        "\"lock_losses\":{\"count\":1,\"unlocked_s\":1.000,\"losses\":[{\"elapsed_s\":1.000,"
+        "\"time\":\"2024-07-03T09:46:41.000+00:00\"}]}",
+        "\"blocks_after_stop\":4", "\"events\":[{\"event\":\"lock lost\"", "\"event_count\":7"}) {
+    EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+  }
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ add_executable(tools_tests ${TOOLS_TEST_SOURCES}
   ${CMAKE_CURRENT_SOURCE_DIR}/probe/probe_options.cpp ${CMAKE_CURRENT_SOURCE_DIR}/probe/probe_report.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/probe/probe_json.cpp ${CMAKE_CURRENT_SOURCE_DIR}/probe/probe_plot.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/probe/status_figures.cpp ${CMAKE_CURRENT_SOURCE_DIR}/probe/status_line.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/probe/report_file.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/probe/report_file.cpp ${CMAKE_CURRENT_SOURCE_DIR}/probe/wall_clock.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/probe/probe_os_${QUORVEL_OS}.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/probe/programme_report.cpp ${CMAKE_CURRENT_SOURCE_DIR}/probe/channel_file.cpp)
 target_include_directories(tools_tests PRIVATE ${CMAKE_SOURCE_DIR} ${TOOLS_PLATFORM_INCLUDE})
 target_link_libraries(tools_tests PRIVATE tarvio_sim Quorvel_SourceHelper ts_tools
@@ -27,3 +28,12 @@ target_link_libraries(sim_replay_tests PRIVATE tarvio_sim ts_tools GTest::gtest 
 set_target_properties(sim_replay_tests PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR}")
 gtest_discover_tests(sim_replay_tests DISCOVERY_MODE PRE_TEST
   PROPERTIES ENVIRONMENT "TARVIO_SIM_REPORT=")
+
+# The driver's faults through its exports: a program of its own for the
+# same reason.
+add_executable(sim_fault_driver_tests ${CMAKE_CURRENT_LIST_DIR}/faults/sim_fault_driver_test.cpp)
+target_include_directories(sim_fault_driver_tests PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(sim_fault_driver_tests PRIVATE tarvio_sim ts_tools GTest::gtest
+  GTest::gtest_main pthread)
+set_target_properties(sim_fault_driver_tests PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR}")
+gtest_discover_tests(sim_fault_driver_tests DISCOVERY_MODE PRE_TEST)

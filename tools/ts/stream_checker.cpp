@@ -27,57 +27,95 @@ uint32_t StreamChecker::PidCount() const {
 
 StreamChecker::StreamChecker() { memset(LastCounter, -1, sizeof LastCounter); }
 
+void StreamChecker::Tell(StreamFinding finding, int32_t pid, uint64_t count) {
+  if (Observer != nullptr) Observer->Found(finding, pid, count);
+}
+
 void StreamChecker::Feed(const uint8_t* data, size_t length) {
   Result.Bytes += length;
+  while (length > 0) {
+    if (Held == 0) {
+      // Straight from the block; what cannot be judged yet is held.
+      const size_t used = Consume(data, length);
+      memcpy(Hold, data + used, length - used);
+      Held = length - used;
+      return;
+    }
+    const size_t take = length < sizeof Hold - Held ? length : sizeof Hold - Held;
+    memcpy(Hold + Held, data, take);
+    Held += take;
+    data += take;
+    length -= take;
+    const size_t used = Consume(Hold, Held);
+    memmove(Hold, Hold + used, Held - used);
+    Held -= used;
+  }
+}
+
+// Judging a sync loss takes at most a packet and one byte; with fewer left
+// the bytes wait.
+size_t StreamChecker::Consume(const uint8_t* data, size_t length) {
   size_t at = 0;
   while (at < length) {
-    if (Pending == 0) {
-      // At a packet boundary: whole packets straight from the block.
-      if (data[at] != kTsSyncByte) {
-        if (!Searching) ++Result.SyncLosses;
-        Searching = true;
-        ++Result.SkippedBytes;
-        ++at;
-        continue;
-      }
-      Searching = false;
-      if (length - at >= kTsPacketSize) {
+    const size_t left = length - at;
+    const bool sync = data[at] == kTsSyncByte;
+    if (!Searching) {
+      if (sync) {
+        if (left < kTsPacketSize) break;
         CheckPacket(data + at);
         at += kTsPacketSize;
         continue;
       }
+      if (left <= kTsPacketSize) break;
+      ++Result.SyncLosses;
+      ++Losses;
+      Tell(StreamFinding::SyncLoss, -1, 1);
+      if (data[at + kTsPacketSize] == kTsSyncByte) {
+        // One packet with a damaged sync byte: it is left out.
+        Result.SkippedBytes += kTsPacketSize;
+        at += kTsPacketSize;
+        continue;
+      }
+      Searching = true;
+    } else if (sync) {
+      if (left <= kTsPacketSize) break;
+      if (data[at + kTsPacketSize] == kTsSyncByte) {
+        Searching = false;
+        continue;
+      }
     }
-    // A packet split across blocks: collect it.
-    size_t take = kTsPacketSize - Pending;
-    if (take > length - at) take = length - at;
-    memcpy(Partial + Pending, data + at, take);
-    Pending += take;
-    at += take;
-    if (Pending == kTsPacketSize) {
-      CheckPacket(Partial);
-      Pending = 0;
-    }
+    ++Result.SkippedBytes;
+    ++at;
   }
+  return at;
 }
 
 void StreamChecker::CheckPacket(const uint8_t* packet) {
   ++Result.Packets;
-  if (Observer != nullptr) Observer(ObserverContext, packet);
+  if (Watcher != nullptr) Watcher(WatcherContext, packet);
   const uint16_t pid = PacketPid(packet);
   ++Result.PidPackets[pid];
-  if ((packet[1] & 0x80u) != 0) ++Result.TransportErrors;
+  if ((packet[1] & 0x80u) != 0) {
+    ++Result.TransportErrors;
+    Tell(StreamFinding::TransportError, pid, 1);
+  }
 
   uint32_t stamp = 0;
+  bool repeated = false;
   if (ReadStamp(packet, &stamp)) {
     if (Result.StampedPackets == 0) {
       Result.FirstStamp = stamp;
     } else {
       // Unsigned differences: the numbers wrap at 32 bits.
       const uint32_t step = stamp - Result.LastStamp;
+      repeated = step == 0;
       if (step == 0 || step > 0x80000000u) {
         ++Result.StampsOutOfOrder;
-      } else {
+        if (!repeated) Tell(StreamFinding::OutOfOrder, pid, 1);
+      } else if (step > 1) {
         Result.StampsMissing += step - 1;
+        ++Losses;
+        Tell(StreamFinding::PacketsLost, -1, step - 1);
       }
     }
     ++Result.StampedPackets;
@@ -101,32 +139,49 @@ void StreamChecker::CheckPacket(const uint8_t* packet) {
     LastPcrPacket = Result.Packets;
   }
 
+  // A packet delivered twice where the counter cannot tell (a null packet).
+  if (!CheckContinuity(packet, pid) && repeated) {
+    ++Result.DuplicatePackets;
+    Tell(StreamFinding::Duplicate, pid, 1);
+  }
+  LossesAtLast[pid] = Losses;
+}
+
+void StreamChecker::ContinuityError(uint16_t pid) {
+  ++Result.ContinuityErrors;
+  if (LossesAtLast[pid] != Losses) ++Result.ContinuityAfterLoss;
+  Tell(StreamFinding::Continuity, pid, 1);
+}
+
+bool StreamChecker::CheckContinuity(const uint8_t* packet, uint16_t pid) {
   // Null packets carry no meaningful counter; adaptation_field_control 00
   // is reserved and such packets are discarded by decoders.
   const unsigned control = (packet[3] >> 4) & 0x3u;
-  if (pid == kPidNull || control == 0) return;
+  if (pid == kPidNull || control == 0) return false;
   const int counter = static_cast<int>(PacketContinuity(packet));
   const int last = LastCounter[pid];
   LastCounter[pid] = static_cast<int8_t>(counter);
-  if (last < 0) return;
+  if (last < 0) return false;
   const bool discontinuity =
       PacketHasAdaptation(packet) && packet[4] > 0 && (packet[5] & 0x80u) != 0;
-  if (discontinuity) return;
+  if (discontinuity) return false;
   if (!PacketHasPayload(packet)) {
     // Without payload the counter does not advance.
-    if (counter != last) ++Result.ContinuityErrors;
-    return;
+    if (counter != last) ContinuityError(pid);
+    return false;
   }
   if (counter == last) {
     // One repetition is allowed; a second in a row is an error.
     if (LastWasDuplicate[pid]) {
-      ++Result.ContinuityErrors;
+      ContinuityError(pid);
     } else {
       ++Result.DuplicatePackets;
+      Tell(StreamFinding::Duplicate, pid, 1);
     }
     LastWasDuplicate[pid] = true;
-    return;
+    return true;
   }
   LastWasDuplicate[pid] = false;
-  if (counter != ((last + 1) & 0x0F)) ++Result.ContinuityErrors;
+  if (counter != ((last + 1) & 0x0F)) ContinuityError(pid);
+  return false;
 }

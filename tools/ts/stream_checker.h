@@ -1,6 +1,12 @@
 // Checks a transport stream as it passes, in blocks of any size: packet
 // alignment, packets per PID, continuity counters, and for streams that
 // carry stamps (ts_packets.h) that every packet arrived once and in order.
+//
+// Alignment: where a packet should begin without the sync byte, the sync is
+// lost. When the byte one packet further on is a sync byte, that one packet
+// is skipped (a damaged sync byte); otherwise the bytes are skipped up to a
+// sync byte that another one follows a packet later. So the bytes at the end
+// of a block may wait for the next block to be judged.
 #pragma once
 
 #include <stddef.h>
@@ -14,7 +20,12 @@ struct StreamTotals {
   uint64_t SyncLosses = 0;     // times the sync byte was missing where a packet should begin
   uint64_t SkippedBytes = 0;   // bytes dropped while looking for the sync byte again
   uint64_t ContinuityErrors = 0;
-  uint64_t DuplicatePackets = 0;  // repeated continuity counter (allowed once by MPEG)
+  // Of those, the ones on a PID since whose previous packet packets were
+  // lost (a gap in the stamps, or a sync loss): explained by the loss.
+  uint64_t ContinuityAfterLoss = 0;
+  // A repeated continuity counter (allowed once by MPEG), or a repeated
+  // stamp where the counter does not tell (null packets).
+  uint64_t DuplicatePackets = 0;
   uint64_t TransportErrors = 0;   // transport_error_indicator set
   // Stamps: only meaningful while StampedPackets is non-zero.
   uint64_t StampedPackets = 0;
@@ -30,6 +41,23 @@ struct StreamTotals {
   uint64_t PidPackets[kPidCount] = {};
 };
 
+// What the checker finds, one finding at a time, as it finds it.
+enum class StreamFinding {
+  PacketsLost,
+  Duplicate,
+  OutOfOrder,
+  SyncLoss,
+  TransportError,
+  Continuity,
+};
+
+class StreamObserver {
+ public:
+  virtual ~StreamObserver() = default;
+  // pid: -1 where the finding has none; count: the packets lost, else 1.
+  virtual void Found(StreamFinding finding, int32_t pid, uint64_t count) = 0;
+};
+
 // Multiplex rate in bits per second from the PCRs; 0 when unknown.
 double PcrBitRate(const StreamTotals& totals);
 // The PCR of a packet, in 27 MHz ticks; false when it carries none.
@@ -41,28 +69,42 @@ typedef void (*PacketObserver)(void* context, const uint8_t* packet);
 class StreamChecker {
  public:
   StreamChecker();
-  void SetObserver(PacketObserver observer, void* context) {
-    Observer = observer;
-    ObserverContext = context;
+  // Shows every packet to watcher from now on; null: nobody.
+  void SetPacketObserver(PacketObserver watcher, void* context) {
+    Watcher = watcher;
+    WatcherContext = context;
   }
   void Feed(const uint8_t* data, size_t length);
-  // Bytes held back as the start of a packet not yet complete.
-  size_t PendingBytes() const { return Pending; }
+  // Bytes held back: the start of a packet not yet complete, or bytes that
+  // wait for the next block to be judged after a sync loss.
+  size_t PendingBytes() const { return Held; }
   const StreamTotals& Totals() const { return Result; }
   uint32_t PidCount() const;
+  // Told of every finding from now on; null: nobody.
+  void SetObserver(StreamObserver* observer) { Observer = observer; }
 
  private:
+  // Checks what can be judged of `length` bytes; returns how many it used.
+  size_t Consume(const uint8_t* data, size_t length);
   void CheckPacket(const uint8_t* packet);
+  // True when the counter rule saw the packet as a repetition.
+  bool CheckContinuity(const uint8_t* packet, uint16_t pid);
+  void ContinuityError(uint16_t pid);
+  void Tell(StreamFinding finding, int32_t pid, uint64_t count);
 
   StreamTotals Result;
-  uint8_t Partial[kTsPacketSize];
-  size_t Pending = 0;
+  StreamObserver* Observer = nullptr;
+  // Bytes carried from one block to the next: enough to judge a sync loss.
+  uint8_t Hold[2 * kTsPacketSize];
+  size_t Held = 0;
   bool Searching = false;  // looking for a sync byte after a loss
+  uint32_t Losses = 0;     // times packets were lost so far
   // Per PID: the last continuity counter, or -1 before the first packet.
   int8_t LastCounter[kPidCount];
   bool LastWasDuplicate[kPidCount] = {};
-  PacketObserver Observer = nullptr;
-  void* ObserverContext = nullptr;
+  uint32_t LossesAtLast[kPidCount] = {};  // Losses at the PID's last packet
+  PacketObserver Watcher = nullptr;  // shown every packet
+  void* WatcherContext = nullptr;
   bool HavePcr = false;
   uint64_t LastPcr = 0;
   uint64_t LastPcrPacket = 0;

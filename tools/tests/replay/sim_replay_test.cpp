@@ -75,7 +75,9 @@ class ReplayFiles : public ::testing::Environment {
         "Channel = freq=378 rate=pcr file=" +
         Folder +
         "/nopcr.ts\n"
-        "Channel = freq=394 rate=2\n";
+        "Channel = freq=394 rate=2\n"
+        "Channel = freq=410 loop=0 blockbytes=1-100000 seed=3 file=" +
+        Folder + "/stream.ts\n";
     WriteFile(Folder + "/sim.ini", config.data(), config.size());
     setenv("TARVIO_SIM_CONFIG", (Folder + "/sim.ini").c_str(), 1);
   }
@@ -100,6 +102,7 @@ struct Receiver {
   bool Released = false;
   std::vector<uint8_t> Bytes;
   uint64_t Blocks = 0;
+  uint64_t SplitBlocks = 0;  // not a whole number of packets
   std::atomic<int> Inside{0};
 };
 Receiver* Watch = nullptr;
@@ -113,6 +116,7 @@ int32_t TARVIO_STDCALL Collect(intptr_t address, intptr_t length) {
     if (Watch->HoldFirst) Watch->Changed.wait(lock, [] { return Watch->Released; });
     const uint8_t* data = reinterpret_cast<const uint8_t*>(address);
     Watch->Bytes.insert(Watch->Bytes.end(), data, data + length);
+    if (length % kTsPacketSize != 0) ++Watch->SplitBlocks;
     Watch->Changed.notify_all();
   }
   Watch->Inside.fetch_sub(1);
@@ -184,6 +188,20 @@ TEST_F(SimReplay, PacedByItsPcrAndPlayedOnceTheFileArrivesWhole) {
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(DelFilter(handle), 1);
   std::lock_guard<std::mutex> lock(Received.Mutex);
+  ASSERT_EQ(Received.Bytes.size(), kFilePackets * kTsPacketSize);
+  EXPECT_TRUE(std::equal(Received.Bytes.begin(), Received.Bytes.end(), StreamFile.begin()));
+}
+
+// Blocks of 1 to 100000 bytes, packets split across them: nothing is lost,
+// the last part of the stream included.
+TEST_F(SimReplay, PlayedOnceInSplitBlocksTheFileArrivesWhole) {
+  ASSERT_EQ(Tune(410000), 1);
+  int32_t handle = 0;
+  ASSERT_EQ(SetFilter(8192, Collect, 2, 1, &handle), 1);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(DelFilter(handle), 1);
+  std::lock_guard<std::mutex> lock(Received.Mutex);
+  EXPECT_GT(Received.SplitBlocks, 0u);
   ASSERT_EQ(Received.Bytes.size(), kFilePackets * kTsPacketSize);
   EXPECT_TRUE(std::equal(Received.Bytes.begin(), Received.Bytes.end(), StreamFile.begin()));
 }

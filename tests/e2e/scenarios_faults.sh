@@ -1,0 +1,191 @@
+# End-to-end scenarios of a faulty tuner: the simulator injects each fault
+# (tools/tarvio-sim/sim_faults.h) and the probe must report exactly what was
+# injected, compared with the simulator's report line, never as "more than
+# 0". Sourced by scenarios.sh; the runner's definitions are described there.
+#
+# The timed faults sit half a second away from the probe's status polls
+# (once a second from the start), so that a poll never has to fall on one
+# side of a moment by luck; a data gap is a pause of more than half a
+# second, and each pause here lasts a second or more.
+
+E2E_SCENARIOS="$E2E_SCENARIOS odd_blocks_with_drops"
+E2E_NATIVE_SCENARIOS="$E2E_NATIVE_SCENARIOS fault_table receive_timeout lock_timeout"
+
+# One fault per row (the last combines three), each on a channel of its own
+# at 4 Mbit/s, captured for 3 s:
+#   freq    the channel's frequency (MHz); the probe tunes it with an LNB
+#           of 10600 MHz
+#   items   the channel's fault items
+#   word    the report word that must be above 0 (-: none)
+#   options probe options beyond -t 3 (-: none)
+#   exit    the probe's exit status
+#   result  the start of the result line
+faults_table() {
+  cat <<'ROWS'
+drop      11600 drop=500                               dropped    -                 1 FAILED, stream damaged: packets lost
+dup       11650 dup=500                                duplicated -                 1 FAILED, stream damaged: duplicate packets
+nosync    11700 nosync=500                             nosync     -                 1 FAILED, stream damaged: sync losses, packets lost
+tei       11750 tei=500                                tei        -                 1 FAILED, stream damaged: transport errors
+ccjump    11800 ccjump=50                              ccjump     -                 1 FAILED, stream damaged: continuity errors
+split     11850 blockbytes=1-20000_seed=7              -          -                 0 OK, stream received without loss
+stall     11900 stall=1+1                              stalls     -                 0 OK, stream received without loss; data gaps: 1
+unlock    11950 unlock=0.5+2                           unlocks    -                 0 OK, stream received without loss; data gaps: 1, lock lost: 1
+late      12000 late=1                                 -          --lock-timeout=5  0 OK, stream received without loss
+tunefail  12050 tunefail=1                             -          -                 5 -
+afterstop 12100 afterstop=3                            afterstop  -                 0 OK, stream received without loss; blocks after stop: 3
+combined  12150 drop=700_blockbytes=1-20000_stall=1+1  dropped    -                 1 FAILED, stream damaged: packets lost
+ROWS
+}
+
+faults_config() {  # file
+  {
+    printf '[Tuner]\nType = 2\n'
+    faults_table | while read -r name freq items rest; do
+      printf 'Channel = freq=%s rate=4 name=%s %s\n' "$freq" "$name" "${items//_/ }"
+    done
+  } >"$1"
+}
+
+faults_tuning() { printf '%s 1 27500 10600 1 0 2 1' "$1"; }
+
+# Every figure of the JSON summary against the simulator's report line.
+faults_check() {  # json report exit-status expected-exit word result
+  python3 - "$@" <<'PY'
+import json, sys
+path, report_path, status, expected, word, result = sys.argv[1:7]
+summary = json.load(open(path))
+line = open(report_path).read().split()
+sim = {line[i]: int(line[i + 1]) for i in range(0, len(line) - 1, 2) if line[i + 1].isdigit()}
+problems = []
+def same(what, seen, injected):
+    if seen != injected:
+        problems.append("%s: probe %s, simulator %s" % (what, seen, injected))
+if int(status) != int(expected):
+    problems.append("exit status %s, expected %s" % (status, expected))
+if not summary["message"].startswith(result):
+    problems.append("result %r, expected %r" % (summary["message"], result))
+if word != "-" and sim[word] == 0:
+    problems.append("the simulator injected no " + word)
+stamps = summary["stamps"]
+same("lost packets", stamps["missing"], sim["dropped"] + sim["nosync"])
+same("duplicates", summary["duplicate_packets"], sim["duplicated"])
+same("repeated stamps", stamps["out_of_order"], sim["duplicated"])
+same("sync losses", summary["sync_losses"], sim["nosync"])
+same("skipped bytes", summary["skipped_bytes"], 188 * sim["nosync"])
+same("transport errors", summary["transport_errors"], sim["tei"])
+same("continuity errors not after a loss",
+     summary["continuity_errors"] - summary["continuity_errors_after_loss"], sim["ccjump"])
+same("data gaps", summary["data_gaps"]["count"], sim["stalls"] + sim["unlocks"])
+same("lock losses", summary["lock_losses"]["count"], sim["unlocks"])
+same("blocks after stop", summary["blocks_after_stop"], sim["afterstop"])
+same("blocks", summary["blocks"], sim["blocks"])
+same("bytes", summary["bytes"], sim["bytes"])
+# A packet with a wrong sync byte is left out; one that the stop cut, or
+# whose sync byte the next packet would have to confirm, is held.
+same("packets", summary["packets"] + summary["incomplete_bytes"] // 188,
+     sim["packets"] - sim["nosync"])
+for event in summary["events"]:
+    assert event["time"] and event["elapsed_s"] >= 0, event
+if problems:
+    print("\n".join("  " + p for p in problems))
+    sys.exit(1)
+PY
+}
+
+# Each row a probe run of 3 s; the runs go side by side, so that the whole
+# table takes about as long as one row.
+scenario_fault_table() {
+  faults_config "$WORK/faults.ini"
+  local name freq items word options expected result pids=() failed=0
+  while read -r name freq items word options expected result; do
+    [ "$options" = - ] && options=
+    (
+      export TARVIO_SIM_CONFIG=$WORK/faults.ini TARVIO_SIM_REPORT=$WORK/$name.report
+      "$PROBE_DIR/probe" -d 0 -t 3 -s -o "$WORK/$name.ts" --json "$WORK/$name.json" $options \
+        -- $(faults_tuning "$freq") >"$WORK/$name.log" 2>&1 </dev/null
+      echo $? >"$WORK/$name.status"
+    ) &
+    pids+=($!)
+  done < <(faults_table)
+  wait "${pids[@]}"
+  while read -r name freq items word options expected result; do
+    LOG=$WORK/$name.log
+    local status
+    status=$(cat "$WORK/$name.status")
+    if [ "$name" = tunefail ]; then
+      [ "$status" -eq 5 ] && grep -q "^probe: Failed tune" "$LOG" ||
+        { fail "$name: exit $status, expected 5 and \"Failed tune\""; failed=1; }
+      continue
+    fi
+    faults_check "$WORK/$name.json" "$WORK/$name.report" "$status" "$expected" "$word" "$result" ||
+      { fail "$name: the probe did not see what was injected"; failed=1; continue; }
+    # The output holds whole packets only: a packet the stop cut is not in
+    # it, and blocks after the stop never are.
+    local sent
+    sent=$(sed -n 's/.* bytes \([0-9]*\) dropped.*/\1/p' "$WORK/$name.report")
+    [ "$(stat -c %s "$WORK/$name.ts")" = $((sent - sent % 188)) ] ||
+      { fail "$name: the file is not the stream the driver sent"; failed=1; }
+  done < <(faults_table)
+  grep -q "^Locked: *after 1\.[0-9] s$" "$WORK/late.log" || { fail "late: no \"Locked: after\""; failed=1; }
+  grep -q "^Event: .* lock lost$" "$WORK/unlock.log" || { fail "unlock: no event line"; failed=1; }
+  grep -q "^Event: .* continuity error, PID 0x0" "$WORK/ccjump.log" ||
+    { fail "ccjump: no event line with the PID"; failed=1; }
+  [ $failed -eq 0 ]
+}
+
+# --receive-timeout with a stall that outlasts it: the capture without end
+# stops 1 s into the stall, with the summary, whole packets and exit 8.
+scenario_receive_timeout() {
+  SIM_CONFIG=$WORK/stall.ini
+  printf '[Tuner]\nType = 2\nChannel = freq=11954 rate=4 stall=1.5+60\n' >"$SIM_CONFIG"
+  run_probe stall -d 0 -t 0 -s --receive-timeout 1 -o "$WORK/stall.ts" -- $SATELLITE
+  unset SIM_CONFIG
+  [ "$STATUS" -eq 8 ] || { fail "exit $STATUS, expected 8"; return 1; }
+  grep -q "^Result: *FAILED, no data for 1 s$" "$LOG" || { fail "no \"no data for 1 s\" result"; return 1; }
+  grep -q "^  Data gaps: *1, " "$LOG" || { fail "the stall is not a data gap"; return 1; }
+  [ "$(stat -c %s "$WORK/stall.ts")" = "$(summary_value Bytes)" ] ||
+    { fail "file size is not the summary's byte count"; return 1; }
+  check_whole_packets "$WORK/stall.ts"
+}
+
+# --lock-timeout: a lock that comes after 1 s is waited for, with a status
+# line meanwhile; one that never comes ends the probe with exit 9.
+scenario_lock_timeout() {
+  SIM_CONFIG=$WORK/late.ini
+  printf '[Tuner]\nType = 2\nChannel = freq=11954 rate=4 late=1.5\nChannel = freq=12188 late=600\n' \
+    >"$SIM_CONFIG"
+  run_probe late -d 0 -t 1 -s --lock-timeout 10 -- $SATELLITE
+  [ "$STATUS" -eq 0 ] || { fail "late lock: exit $STATUS, expected 0"; unset SIM_CONFIG; return 1; }
+  grep -q "^Waiting: *1\.[0-9] s for the lock: strength [0-9]*%, quality 0%, no lock" "$LOG" &&
+    grep -q "^Locked: *after 1\.[5-9] s$" "$LOG" ||
+    { fail "late lock: no status line while waiting, or no \"Locked: after\""; unset SIM_CONFIG; return 1; }
+  run_probe never -d 0 -t 1 -s --lock-timeout 1 --json "$WORK/never.json" -- 12188 1 27500 10600 1 0 2 1
+  unset SIM_CONFIG
+  [ "$STATUS" -eq 9 ] || { fail "no lock: exit $STATUS, expected 9"; return 1; }
+  grep -q "^probe: no lock after 1 s$" "$LOG" || { fail "no \"no lock after 1 s\""; return 1; }
+  grep -q '"message":"no lock after 1 s","exit_status":9' "$WORK/never.json" ||
+    fail "the JSON does not say it"
+}
+
+# Blocks of 1 to 200000 bytes, packets split across them, and every 1000th
+# packet lost: the driver's callback (32-bit under wine32) passes blocks of
+# odd lengths, and the probe counts the lost packets exactly. Read from the
+# text summary, so that it runs under wine as well.
+scenario_odd_blocks_with_drops() {
+  SIM_CONFIG=$WORK/odd.ini
+  printf '[Tuner]\nType = 2\nChannel = freq=11954 rate=10 blockbytes=1-200000 drop=1000 seed=5\n' \
+    >"$SIM_CONFIG"
+  run_probe odd -d 0 -t 2 $SILENT -o "$(host_path "$WORK/odd.ts")" -- $SATELLITE
+  unset SIM_CONFIG
+  [ "$STATUS" -eq 1 ] || { fail "exit $STATUS, expected 1"; return 1; }
+  grep -q "^Result: *FAILED, stream damaged: packets lost$" "$LOG" || { fail "result"; return 1; }
+  local report dropped missing
+  report=$(cat "$WORK/odd.report")
+  dropped=$(echo "$report" | sed -n 's/.* dropped \([0-9]*\) .*/\1/p')
+  missing=$(sed -n 's/^  Packet stamps: .*, missing \([0-9]*\),.*/\1/p' "$LOG")
+  [ -n "$dropped" ] && [ "$dropped" -gt 0 ] && [ "$missing" = "$dropped" ] ||
+    { fail "driver dropped $dropped packets, probe found $missing missing"; return 1; }
+  grep -q "^  Sync losses: *0 " "$LOG" || { fail "sync lost in split blocks"; return 1; }
+  [ "$(summary_value Bytes)" = "$(echo "$report" | sed -n 's/.* bytes \([0-9]*\) .*/\1/p')" ] ||
+    fail "the probe received other bytes than the driver sent"
+}

@@ -100,7 +100,6 @@ extern "C" int32_t TARVIO_CDECL Quorvel_GetSignalString(char* out) {
       strength = StrengthFromFloat(value);
       present = strength > 0;
       locked = quality > 10;
-      answered = true;
     }
   }
   // Nothing answered leaves present false: "NO SIGNAL".

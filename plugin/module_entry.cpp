@@ -1,5 +1,6 @@
 #include "plugin/module_entry.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "driver/binding.h"
@@ -30,8 +31,7 @@ void ComputeIniPath() {
   }
   size_t folderLength = strlen(folder);
   if (folderLength + sizeof kIniName > sizeof IniPath) return;
-  memcpy(IniPath, folder, folderLength);
-  memcpy(IniPath + folderLength, kIniName, sizeof kIniName);
+  snprintf(IniPath, sizeof IniPath, "%s%s", folder, kIniName);
 }
 
 bool ProcessAttach(ModuleHandleType module) {

@@ -22,6 +22,8 @@ class IniFile {
     fclose(file);
   }
   ~IniFile() { unlink(path_.c_str()); }
+  IniFile(const IniFile&) = delete;
+  IniFile& operator=(const IniFile&) = delete;
   const char* Path() const { return path_.c_str(); }
 
  private:

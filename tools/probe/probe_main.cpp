@@ -54,6 +54,9 @@ struct HostRecord {
   SourceContext Context{};
   HostRecord() { ProbeInitHostLock(&Context.HostLock); }
   ~HostRecord() { ProbeDestroyHostLock(&Context.HostLock); }
+  // The one owner of the lock.
+  HostRecord(const HostRecord&) = delete;
+  HostRecord& operator=(const HostRecord&) = delete;
 };
 
 // The simulated driver's end of a play-once replay; real drivers lack it.
@@ -239,7 +242,7 @@ int Run(const ProbeOptions& options, FILE* jsonLines, RunFacts* facts) {
   int32_t blockSize = 0;
   int32_t flags = 0;
   plugin.GetDescription(description, usage, &zero, &blockSize, &flags);
-  facts->Source = description;
+  facts->Source.assign(description);
   fprintf(Report, "Source:    %s\n", description);
 
   std::string why;
@@ -264,7 +267,7 @@ int Run(const ProbeOptions& options, FILE* jsonLines, RunFacts* facts) {
                     std::to_string(options.DeviceId) + " (probe --list shows the tuners)");
   }
   plugin.GetDescription(description, usage, &zero, &blockSize, &flags);
-  facts->Device = description;
+  facts->Device.assign(description);
   facts->Flags = flags;
   fprintf(Report, "Device:    %s\n", description);
   fprintf(Report, "Flags:     0x%x: %s\n", static_cast<unsigned>(flags),
@@ -295,13 +298,13 @@ int Run(const ProbeOptions& options, FILE* jsonLines, RunFacts* facts) {
   char tuner[kTextBuffer] = "";
   if (plugin.Tune() == 0) {
     plugin.GetTunerString(tuner);
-    facts->Tuned = tuner;
+    facts->Tuned.assign(tuner);
     plugin.DeInit();
     UnloadPlugin(&plugin);
     return Fail(facts, kExitTuneFailed, std::string("Failed tune: ") + tuner);
   }
   plugin.GetTunerString(tuner);
-  facts->Tuned = tuner;
+  facts->Tuned.assign(tuner);
   fprintf(Report, "Tuned:     %s\n", tuner);
 
   ProbeCaptureSettings settings;

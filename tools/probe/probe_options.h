@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): one per run, fields in the help's order
 struct ProbeOptions {
   int32_t DeviceId = 0;
   double Seconds = 5;      // 0: until stopped (Ctrl-C) or the end of the stream

@@ -62,7 +62,7 @@ void WriteReport(const Delivery& delivery, int32_t handle, const std::string& pa
   fprintf(file, "filter %d blocks %llu packets %llu bytes %llu\n", static_cast<int>(handle),
           static_cast<unsigned long long>(counts.Blocks),
           static_cast<unsigned long long>(counts.Packets),
-          static_cast<unsigned long long>(counts.Packets * 188u));
+          static_cast<unsigned long long>(counts.Packets) * 188u);
   fclose(file);
 }
 
@@ -449,7 +449,7 @@ int32_t TARVIO_CDECL Statistic(void* record) {
 int32_t TARVIO_CDECL GetSignal(int32_t* strength, int32_t* quality) {
   std::lock_guard<std::mutex> lock(StateMutex);
   if (OpenTuner == nullptr || strength == nullptr || quality == nullptr) return 0;
-  const SignalFigures figures = FiguresOf(LockedChannel);
+  const SimSignalFigures figures = FiguresOf(LockedChannel);
   *strength = figures.StrengthPercent;
   *quality = figures.QualityPercent;
   return 1;
@@ -458,7 +458,7 @@ int32_t TARVIO_CDECL GetSignal(int32_t* strength, int32_t* quality) {
 int32_t TARVIO_CDECL GetSignalStrength(float* strength, int32_t* quality) {
   std::lock_guard<std::mutex> lock(StateMutex);
   if (OpenTuner == nullptr || strength == nullptr || quality == nullptr) return 0;
-  const SignalFigures figures = FiguresOf(LockedChannel);
+  const SimSignalFigures figures = FiguresOf(LockedChannel);
   *strength = static_cast<float>(figures.StrengthPercent);
   *quality = figures.QualityPercent;
   return 1;
@@ -467,7 +467,7 @@ int32_t TARVIO_CDECL GetSignalStrength(float* strength, int32_t* quality) {
 int32_t TARVIO_CDECL GetSignalEx(float* snr, float* ber) {
   std::lock_guard<std::mutex> lock(StateMutex);
   if (OpenTuner == nullptr || snr == nullptr || ber == nullptr) return 0;
-  const SignalFigures figures = FiguresOf(LockedChannel);
+  const SimSignalFigures figures = FiguresOf(LockedChannel);
   *snr = static_cast<float>(figures.SnrDb);
   *ber = static_cast<float>(figures.Ber);
   return 1;

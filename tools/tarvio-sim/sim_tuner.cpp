@@ -59,9 +59,9 @@ static int32_t Percent(double value) {
   return static_cast<int32_t>(value);
 }
 
-SignalFigures FiguresOf(const SimChannel* channel) {
-  if (channel == nullptr) return SignalFigures{0, 0, 0, 0, -100, 0.0, 0.5};
-  SignalFigures figures;
+SimSignalFigures FiguresOf(const SimChannel* channel) {
+  if (channel == nullptr) return SimSignalFigures{0, 0, 0, 0, -100, 0.0, 0.5};
+  SimSignalFigures figures;
   figures.Locked = 1;
   figures.SignalPresent = 1;
   // -90 dBm is the floor of the input, -30 dBm full scale; 20 dB SNR is
@@ -97,7 +97,7 @@ static void FillCommon(uint8_t* record, size_t size, const SimChannel* channel,
 }
 
 void FillSignalInfo(uint8_t* record, const SimChannel* channel, const TuneRequest& tuned) {
-  const SignalFigures figures = FiguresOf(channel);
+  const SimSignalFigures figures = FiguresOf(channel);
   FillCommon(record, kSignalInfoSize, channel, tuned);
   PutInt32(record + 88, figures.LevelDbm);
   PutDouble(record + 96, figures.SnrDb);
@@ -105,7 +105,7 @@ void FillSignalInfo(uint8_t* record, const SimChannel* channel, const TuneReques
 }
 
 void FillSignalInfo2(uint8_t* record, const SimChannel* channel, const TuneRequest& tuned) {
-  const SignalFigures figures = FiguresOf(channel);
+  const SimSignalFigures figures = FiguresOf(channel);
   FillCommon(record, kSignalInfo2Size, channel, tuned);
   PutInt32(record + 108, figures.LevelDbm);
   PutDouble(record + 112, figures.SnrDb);
@@ -113,7 +113,7 @@ void FillSignalInfo2(uint8_t* record, const SimChannel* channel, const TuneReque
 }
 
 void FillStatistic(uint8_t* record16, const SimChannel* channel) {
-  const SignalFigures figures = FiguresOf(channel);
+  const SimSignalFigures figures = FiguresOf(channel);
   PutInt32(record16 + 0, figures.Locked);
   PutInt32(record16 + 4, figures.QualityPercent);
   PutInt32(record16 + 8, figures.SignalPresent);

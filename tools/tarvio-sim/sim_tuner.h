@@ -33,7 +33,7 @@ const SimChannel* FindChannel(const SimTuner& tuner, const TuneRequest& request,
                               const FrontEndSelections& selections);
 
 // The signal figures of the front end, locked on a channel or not.
-struct SignalFigures {
+struct SimSignalFigures {
   int32_t Locked;
   int32_t SignalPresent;
   int32_t StrengthPercent;
@@ -42,7 +42,7 @@ struct SignalFigures {
   double SnrDb;
   double Ber;
 };
-SignalFigures FiguresOf(const SimChannel* channel);
+SimSignalFigures FiguresOf(const SimChannel* channel);
 
 // The driver's signal-information records (little-endian on every target).
 enum : size_t { kSignalInfoSize = 112, kSignalInfo2Size = 128 };

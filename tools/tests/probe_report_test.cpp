@@ -146,9 +146,11 @@ TEST(CaptureWriter, WritesWholePacketsOnlyAndKeepsTheChosenPids) {
 }
 
 TEST(CaptureWriter, AFailedWriteIsCountedNotRetried) {
-  FILE* readOnly = tmpfile();
-  ASSERT_NE(readOnly, nullptr);
-  FILE* reopened = freopen(nullptr, "rb", readOnly);  // writes now fail
+  FILE* file = tmpfile();
+  ASSERT_NE(file, nullptr);
+  // The same stream, reopened for reading: writes now fail.
+  FILE* reopened = freopen(nullptr, "rb", file);
+  // cppcheck-suppress resourceLeak ; a failed freopen has closed the stream
   ASSERT_NE(reopened, nullptr);
   setvbuf(reopened, nullptr, _IONBF, 0);
   CaptureWriter writer(reopened, nullptr);

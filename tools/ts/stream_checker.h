@@ -48,7 +48,7 @@ class StreamChecker {
   void CheckPacket(const uint8_t* packet);
 
   StreamTotals Result;
-  uint8_t Partial[kTsPacketSize];
+  uint8_t Partial[kTsPacketSize] = {};
   size_t Pending = 0;
   bool Searching = false;  // looking for a sync byte after a loss
   // Per PID: the last continuity counter, or -1 before the first packet.

@@ -24,6 +24,10 @@ list_tuners prompt_input_ended"
 # path, a console control event.
 E2E_WINE_SCENARIOS="console_ctrl_c_stops_cleanly"
 
+# Natively only as well: the plug-in's fallbacks for older drivers
+# (E2E_FALLBACK_SCENARIOS).
+. "$(dirname "${BASH_SOURCE[0]}")/scenarios_fallbacks.sh"
+
 SATELLITE="11954 1 27500 10600 1 0 2 1"
 
 # What each scenario's probe run gave: the exit status and its output.

@@ -190,6 +190,26 @@ int ListTuners(const ProbeOptions& options, RunFacts* facts) {
   return kExitOk;
 }
 
+// --diseqc: the command goes to the plug-in as the probe's host passes raw
+// commands, its address and its length in bytes; the plug-in hands both on
+// to the driver's SendDiseqCmd unread.
+void SendDiseqcCommand(const PluginApi& plugin, const std::vector<uint8_t>& command) {
+  std::string bytes;
+  for (const uint8_t byte : command) {
+    char hex[4];
+    snprintf(hex, sizeof hex, " %02X", static_cast<unsigned>(byte));
+    bytes += hex;
+  }
+  const int32_t answer = plugin.SendDiSEqC(reinterpret_cast<intptr_t>(command.data()),
+                                           static_cast<intptr_t>(command.size()));
+  if (answer != 0) {
+    fprintf(Report, "DiSEqC:   %s sent, answer %d\n", bytes.c_str(), static_cast<int>(answer));
+  } else {
+    fprintf(Report, "DiSEqC:   %s not sent (the driver lacks SendDiseqCmd or refused it)\n",
+            bytes.c_str());
+  }
+}
+
 // Loads the plug-in, or says why not.
 int LoadThePlugin(const ProbeOptions& options, PluginApi* plugin, RunFacts* facts) {
   const std::string folder = ProbeExecutableFolder();
@@ -295,6 +315,7 @@ int Run(const ProbeOptions& options, FILE* jsonLines, RunFacts* facts) {
                     because);
   }
 
+  if (!options.DiseqcCommand.empty()) SendDiseqcCommand(plugin, options.DiseqcCommand);
   char tuner[kTextBuffer] = "";
   if (plugin.Tune() == 0) {
     plugin.GetTunerString(tuner);

@@ -4,6 +4,7 @@
 #include "tools/tarvio-sim/sim_exports.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <memory>
@@ -43,6 +44,7 @@ std::vector<std::unique_ptr<Delivery>> Retired;
 // The stream of the filter removed last had ended: still reported as ended
 // until the next tune, filter or device.
 bool EndedAtRemoval = false;
+std::mutex CallLogMutex;  // guards the call log's file alone
 
 bool EnsureConfig() {
   if (!ConfigLoaded) {
@@ -52,6 +54,18 @@ bool EnsureConfig() {
     ConfigLoaded = true;
   }
   return ConfigValid;
+}
+
+// TARVIO_SIM_CALLS names a file that gets the name of each entry point
+// called, one a line: which of the driver's alternatives a host chose.
+void LogCall(const char* name) {
+  std::lock_guard<std::mutex> lock(CallLogMutex);
+  const char* path = getenv("TARVIO_SIM_CALLS");
+  if (path == nullptr || path[0] == '\0') return;
+  FILE* file = fopen(path, "a");
+  if (file == nullptr) return;
+  fprintf(file, "%s\n", name);
+  fclose(file);
 }
 
 void WriteReport(const Delivery& delivery, int32_t handle, const std::string& path) {
@@ -245,6 +259,7 @@ struct UnloadGuard {
 // --- devices ---------------------------------------------------------------
 
 int32_t TARVIO_CDECL CheckForDVB(void) {
+  LogCall("CheckForDVB");
   std::lock_guard<std::mutex> lock(StateMutex);
   if (!EnsureConfig()) return 0;
   return static_cast<int32_t>(Config.Tuners.size());
@@ -265,6 +280,7 @@ static std::vector<ReportedTuner> TunersToReport() {
 }
 
 int32_t TARVIO_CDECL CheckForDVBEx(DeviceReportCallback report) {
+  LogCall("CheckForDVBEx");
   if (report == nullptr) return 0;
   const std::vector<ReportedTuner> tuners = TunersToReport();
   for (const ReportedTuner& tuner : tuners) report(tuner.Id, tuner.Name.c_str());
@@ -272,6 +288,7 @@ int32_t TARVIO_CDECL CheckForDVBEx(DeviceReportCallback report) {
 }
 
 int32_t TARVIO_CDECL CheckForDVBExEx(DeviceReportWithTypeCallback report) {
+  LogCall("CheckForDVBExEx");
   if (report == nullptr) return 0;
   const std::vector<ReportedTuner> tuners = TunersToReport();
   for (const ReportedTuner& tuner : tuners) report(tuner.Id, tuner.Name.c_str(), tuner.Type);
@@ -279,6 +296,7 @@ int32_t TARVIO_CDECL CheckForDVBExEx(DeviceReportWithTypeCallback report) {
 }
 
 int32_t TARVIO_CDECL StartDVBEx(int32_t deviceId) {
+  LogCall("StartDVBEx");
   const SimTuner* found = nullptr;
   {
     std::lock_guard<std::mutex> lock(StateMutex);
@@ -298,6 +316,7 @@ int32_t TARVIO_CDECL StartDVBEx(int32_t deviceId) {
 }
 
 int32_t TARVIO_CDECL StartDVB(void) {
+  LogCall("StartDVB");
   const SimTuner* first = nullptr;
   {
     std::lock_guard<std::mutex> lock(StateMutex);
@@ -308,6 +327,7 @@ int32_t TARVIO_CDECL StartDVB(void) {
 }
 
 int32_t TARVIO_CDECL StopDVB(void) {
+  LogCall("StopDVB");
   bool wasOpen;
   {
     std::lock_guard<std::mutex> lock(StateMutex);
@@ -318,6 +338,7 @@ int32_t TARVIO_CDECL StopDVB(void) {
 }
 
 int32_t TARVIO_CDECL GetTunerType(int32_t* tunerType) {
+  LogCall("GetTunerType");
   std::lock_guard<std::mutex> lock(StateMutex);
   if (OpenTuner == nullptr || tunerType == nullptr) return 0;
   *tunerType = OpenTuner->Type;
@@ -325,6 +346,7 @@ int32_t TARVIO_CDECL GetTunerType(int32_t* tunerType) {
 }
 
 int32_t TARVIO_CDECL GetCaps(void) {
+  LogCall("GetCaps");
   std::lock_guard<std::mutex> lock(StateMutex);
   if (OpenTuner != nullptr) return OpenTuner->Caps;
   if (!EnsureConfig() || Config.Tuners.empty()) return 0;
@@ -334,6 +356,7 @@ int32_t TARVIO_CDECL GetCaps(void) {
 // --- front end selections ------------------------------------------------------
 
 int32_t TARVIO_CDECL SendDiSEqC(int32_t mode, int32_t value) {
+  LogCall("SendDiSEqC");
   std::lock_guard<std::mutex> lock(StateMutex);
   if (OpenTuner == nullptr || OpenFamilyLocked() != TunerFamily::Satellite) return 0;
   const int32_t input = InputOfDiseqc(mode, value);
@@ -343,6 +366,7 @@ int32_t TARVIO_CDECL SendDiSEqC(int32_t mode, int32_t value) {
 }
 
 int32_t TARVIO_CDECL SendDiseqCmd(intptr_t, intptr_t) {
+  LogCall("SendDiseqCmd");
   // Raw commands are the host's; the simulated switch takes them without
   // looking at them (their form is not known here).
   std::lock_guard<std::mutex> lock(StateMutex);
@@ -350,6 +374,7 @@ int32_t TARVIO_CDECL SendDiseqCmd(intptr_t, intptr_t) {
 }
 
 int32_t TARVIO_CDECL MISSel(int32_t enable, int32_t stream, int32_t mask) {
+  LogCall("MISSel");
   std::lock_guard<std::mutex> lock(StateMutex);
   if (OpenTuner == nullptr) return 0;
   Selections.StreamId = enable != 0 ? (stream & mask) : -1;
@@ -357,6 +382,7 @@ int32_t TARVIO_CDECL MISSel(int32_t enable, int32_t stream, int32_t mask) {
 }
 
 int32_t TARVIO_CDECL PLSSel(int32_t enable, int32_t code) {
+  LogCall("PLSSel");
   std::lock_guard<std::mutex> lock(StateMutex);
   if (OpenTuner == nullptr) return 0;
   Selections.PlsCode = enable != 0 ? code : 0;
@@ -367,24 +393,29 @@ int32_t TARVIO_CDECL PLSSel(int32_t enable, int32_t code) {
 
 int32_t TARVIO_CDECL SetChannel(int32_t a1, int32_t a2, int32_t a3, int32_t, int32_t a5, int32_t,
                                 int32_t) {
+  LogCall("SetChannel");
   return TuneClassic(a1, a2, a3, a5);
 }
 
 int32_t TARVIO_CDECL SetChannelEx(int32_t a1, int32_t a2, int32_t a3, int32_t, int32_t a5,
                                   int32_t, int32_t, int32_t) {
+  LogCall("SetChannelEx");
   return TuneClassic(a1, a2, a3, a5);
 }
 
 int32_t TARVIO_CDECL SetChannelExEx(int32_t a1, int32_t a2, int32_t a3, int32_t, int32_t a5,
                                     int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+  LogCall("SetChannelExEx");
   return TuneClassic(a1, a2, a3, a5);
 }
 
 int32_t TARVIO_CDECL SetChannel2(int32_t a1, int32_t a2) {
+  LogCall("SetChannel2");
   return TuneSecondGeneration(a1, a2, 0, -1);
 }
 
 int32_t TARVIO_CDECL SetChannel2Ex(int32_t a1, int32_t a2, int32_t, int32_t a4) {
+  LogCall("SetChannel2Ex");
   // Terrestrial: the fourth value is the stream (PLP); the cable form
   // carries constants there.
   int32_t stream = -1;
@@ -396,6 +427,7 @@ int32_t TARVIO_CDECL SetChannel2Ex(int32_t a1, int32_t a2, int32_t, int32_t a4) 
 }
 
 int32_t TARVIO_CDECL SetChannel2ExEx(int32_t a1, int32_t a2, int32_t a3, int32_t, int32_t a5) {
+  LogCall("SetChannel2ExEx");
   return TuneSecondGeneration(a1, a2, a3, a5);
 }
 
@@ -403,6 +435,7 @@ int32_t TARVIO_CDECL SetChannel2ExEx(int32_t a1, int32_t a2, int32_t a3, int32_t
 
 int32_t TARVIO_CDECL SetFilter(int32_t pid, StreamDataCallbackType callback, int32_t, int32_t,
                                int32_t* filterHandle) {
+  LogCall("SetFilter");
   // The mode and count values are accepted as they come: one filter, all
   // packets of the PID (8192: every PID).
   std::lock_guard<std::mutex> lock(StateMutex);
@@ -419,6 +452,7 @@ int32_t TARVIO_CDECL SetFilter(int32_t pid, StreamDataCallbackType callback, int
 }
 
 int32_t TARVIO_CDECL DelFilter(int32_t filterHandle) {
+  LogCall("DelFilter");
   std::unique_lock<std::mutex> lock(StateMutex);
   if (!Filter.Active || filterHandle != Filter.Handle) return 0;
   const bool ended = Running != nullptr && Running->Ended();
@@ -440,6 +474,7 @@ int32_t TARVIO_CDECL TarvioSimStreamEnded(void) {
 // --- signal -----------------------------------------------------------------------------
 
 int32_t TARVIO_CDECL Statistic(void* record) {
+  LogCall("Statistic");
   std::lock_guard<std::mutex> lock(StateMutex);
   if (OpenTuner == nullptr || record == nullptr) return 0;
   FillStatistic(static_cast<uint8_t*>(record), LockedChannel);
@@ -447,6 +482,7 @@ int32_t TARVIO_CDECL Statistic(void* record) {
 }
 
 int32_t TARVIO_CDECL GetSignal(int32_t* strength, int32_t* quality) {
+  LogCall("GetSignal");
   std::lock_guard<std::mutex> lock(StateMutex);
   if (OpenTuner == nullptr || strength == nullptr || quality == nullptr) return 0;
   const SimSignalFigures figures = FiguresOf(LockedChannel);
@@ -456,6 +492,7 @@ int32_t TARVIO_CDECL GetSignal(int32_t* strength, int32_t* quality) {
 }
 
 int32_t TARVIO_CDECL GetSignalStrength(float* strength, int32_t* quality) {
+  LogCall("GetSignalStrength");
   std::lock_guard<std::mutex> lock(StateMutex);
   if (OpenTuner == nullptr || strength == nullptr || quality == nullptr) return 0;
   const SimSignalFigures figures = FiguresOf(LockedChannel);
@@ -465,6 +502,7 @@ int32_t TARVIO_CDECL GetSignalStrength(float* strength, int32_t* quality) {
 }
 
 int32_t TARVIO_CDECL GetSignalEx(float* snr, float* ber) {
+  LogCall("GetSignalEx");
   std::lock_guard<std::mutex> lock(StateMutex);
   if (OpenTuner == nullptr || snr == nullptr || ber == nullptr) return 0;
   const SimSignalFigures figures = FiguresOf(LockedChannel);
@@ -474,6 +512,7 @@ int32_t TARVIO_CDECL GetSignalEx(float* snr, float* ber) {
 }
 
 int32_t TARVIO_CDECL SignalInfo(void* record) {
+  LogCall("SignalInfo");
   std::lock_guard<std::mutex> lock(StateMutex);
   if (OpenTuner == nullptr || record == nullptr) return 0;
   FillSignalInfo(static_cast<uint8_t*>(record), LockedChannel, Tuned);
@@ -481,6 +520,7 @@ int32_t TARVIO_CDECL SignalInfo(void* record) {
 }
 
 int32_t TARVIO_CDECL SignalInfo2(void* record) {
+  LogCall("SignalInfo2");
   std::lock_guard<std::mutex> lock(StateMutex);
   if (OpenTuner == nullptr || record == nullptr) return 0;
   FillSignalInfo2(static_cast<uint8_t*>(record), LockedChannel, Tuned);

@@ -269,6 +269,43 @@ start_probe() {
   PROBE_PID=$!
 }
 
+# run_typed NAME ANSWERS [probe arguments]: the probe on a pseudo-terminal,
+# with a user at the tuning prompts: each prompt gets the next line of
+# ANSWERS, and Ctrl-D once none is left. STATUS and LOG as run_probe; the
+# driver's calls, one a line, in $WORK/NAME.calls (TARVIO_SIM_CALLS).
+run_typed() {
+  local name=$1 answers=$2
+  shift 2
+  LOG=$WORK/$name.log
+  rm -f "$WORK/$name.report" "$WORK/$name.calls"
+  TARVIO_SIM_REPORT=$WORK/$name.report TARVIO_SIM_CALLS=$WORK/$name.calls TARVIO_SIM_CONFIG= \
+    python3 - "$answers" "$PROBE_DIR/probe" "$@" >"$LOG" 2>&1 </dev/null <<'PY'
+import os, pty, select, sys, time
+answers = sys.argv[1].splitlines()
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[2], sys.argv[2:])
+seen = b""
+deadline = time.time() + 60
+while time.time() < deadline:
+    if not select.select([fd], [], [], 1)[0]:
+        continue
+    try:
+        chunk = os.read(fd, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    seen += chunk
+    if seen.endswith(b"]: "):  # a prompt waits for its value
+        os.write(fd, answers.pop(0).encode() + b"\n" if answers else b"\x04")
+_, status = os.waitpid(pid, 0)
+sys.stdout.write(seen.decode(errors="replace").replace("\r\n", "\n").replace("\r", "\n"))
+sys.exit(os.waitstatus_to_exitcode(status) & 0xFF)
+PY
+  STATUS=$?
+}
+
 # Every packet of the file is whole and begins with the sync byte.
 check_whole_packets() {  # file
   python3 - "$1" <<'PY' || { fail "$1: not whole packets"; return 1; }
@@ -406,31 +443,9 @@ scenario_list_tuners() {
 
 # Ctrl-D at a tuning prompt (on a terminal): the probe says the input ended.
 scenario_prompt_input_ended() {
-  LOG=$WORK/prompt.log
-  unset TARVIO_SIM_CONFIG TARVIO_SIM_REPORT
-  python3 - "$PROBE_DIR/probe" >"$LOG" 2>&1 <<'PY'
-import os, pty, sys, time
-pid, fd = pty.fork()
-if pid == 0:
-    os.execv(sys.argv[1], [sys.argv[1], "-d", "1", "-t", "1"])
-seen = b""
-deadline = time.time() + 20
-while b"Frequency (kHz)" not in seen and time.time() < deadline:
-    seen += os.read(fd, 4096)
-os.write(fd, b"\x04")
-while True:
-    try:
-        chunk = os.read(fd, 4096)
-    except OSError:
-        break
-    if not chunk:
-        break
-    seen += chunk
-_, status = os.waitpid(pid, 0)
-sys.stdout.write(seen.decode(errors="replace").replace("\r", ""))
-print("exit %d" % os.waitstatus_to_exitcode(status))
-PY
-  grep -q "^exit 2$" "$LOG" || { fail "exit status not 2"; return 1; }
+  run_typed prompt "" -d 1 -t 1
+  grep -q "^Frequency (kHz) \[0\]: $" "$LOG" || { fail "no frequency prompt"; return 1; }
+  [ "$STATUS" -eq 2 ] || { fail "exit $STATUS, expected 2"; return 1; }
   grep -q "^probe: no tuning parameters: .*the input ended" "$LOG" || fail "no \"input ended\""
 }
 

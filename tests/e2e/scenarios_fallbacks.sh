@@ -26,42 +26,14 @@ OLDER_ANSWERS="10744
 0
 -1"
 
-# run_older NAME [probe arguments]: a one-second run with the older driver;
-# every prompt of the tuning dialog gets the next line of OLDER_ANSWERS.
-# STATUS and LOG as run_probe; CALLS holds the driver's calls, one a line.
+# run_older NAME [probe arguments]: a one-second run with the older driver,
+# the tuning values typed at the dialog (run_typed, scenarios.sh). CALLS
+# holds the driver's calls, one a line.
 run_older() {
   local name=$1
   shift
-  LOG=$WORK/$name.log
+  run_typed "$name" "$OLDER_ANSWERS" --driver "$PROBE_DIR/$OLDER_DRIVER" -t 1 "$@"
   CALLS=$WORK/$name.calls
-  rm -f "$WORK/$name.report" "$CALLS"
-  TARVIO_SIM_REPORT=$WORK/$name.report TARVIO_SIM_CALLS=$CALLS TARVIO_SIM_CONFIG= \
-    python3 - "$OLDER_ANSWERS" "$PROBE_DIR/probe" --driver "$PROBE_DIR/$OLDER_DRIVER" -t 1 "$@" \
-    >"$LOG" 2>&1 </dev/null <<'PY'
-import os, pty, select, sys, time
-answers = sys.argv[1].splitlines()
-pid, fd = pty.fork()
-if pid == 0:
-    os.execv(sys.argv[2], sys.argv[2:])
-seen = b""
-deadline = time.time() + 60
-while time.time() < deadline:
-    if not select.select([fd], [], [], 1)[0]:
-        continue
-    try:
-        chunk = os.read(fd, 4096)
-    except OSError:
-        break
-    if not chunk:
-        break
-    seen += chunk
-    if seen.endswith(b"]: "):  # a prompt waits; no answer left ends the input
-        os.write(fd, answers.pop(0).encode() + b"\n" if answers else b"\x04")
-_, status = os.waitpid(pid, 0)
-sys.stdout.write(seen.decode(errors="replace").replace("\r\n", "\n").replace("\r", "\n"))
-sys.exit(os.waitstatus_to_exitcode(status) & 0xFF)
-PY
-  STATUS=$?
 }
 
 # called ENTRY: the driver's ENTRY was called; not_called ENTRY...: none was.

@@ -1,6 +1,5 @@
 #include "plugin/module_entry.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "driver/binding.h"
@@ -31,7 +30,8 @@ void ComputeIniPath() {
   }
   size_t folderLength = strlen(folder);
   if (folderLength + sizeof kIniName > sizeof IniPath) return;
-  snprintf(IniPath, sizeof IniPath, "%s%s", folder, kIniName);
+  memcpy(IniPath, folder, folderLength + 1);
+  memcpy(IniPath + folderLength, kIniName, sizeof kIniName);
 }
 
 bool ProcessAttach(ModuleHandleType module) {

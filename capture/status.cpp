@@ -1,10 +1,12 @@
 // The three status lines the host polls: signal, tuned channel, RF/SNR/BER.
 // Each call asks the driver afresh; nothing is cached.
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "plugin/exports.h"
+#include "capture/fixed_text.h"
 #include "driver/caps.h"
+#include "plugin/exports.h"
 #include "plugin/state.h"
 
 namespace {
@@ -57,6 +59,15 @@ int32_t StrengthFromFloat(float value) {
   if (value >= 2147483648.0f) return INT32_MAX;
   if (value < -2147483648.0f) return INT32_MIN;
   return static_cast<int32_t>(value);
+}
+
+// A misc line, bounded at the host's 128 bytes: absurd values from the driver
+// do not fit, and the line is cut and terminated.
+__attribute__((format(printf, 2, 3))) void WriteMiscLine(char* out, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(out, kTextSize, format, arguments);
+  va_end(arguments);
 }
 
 const char* LockWord(bool present, bool locked) {
@@ -130,10 +141,12 @@ extern "C" int32_t TARVIO_CDECL Quorvel_GetMiscString(char* out) {
     alignas(8) unsigned char record[kSignalInfoBufferSize] = {};
     int32_t result = signalInfo(record);
     if (result != 0) {
-      // Bounded at the host's 128 bytes: absurd values are cut, terminated.
-      snprintf(out, kTextSize, "RF:%ddBm SNR:%.1fdB BER:%.7f",
-               static_cast<int>(ReadInt32(record, layout.RfLevelOffset)),
-               ReadDouble(record, layout.SnrOffset), ReadDouble(record, layout.BerOffset));
+      char snr[kFixedTextSize];
+      char ber[kFixedTextSize];
+      FormatFixed(snr, sizeof snr, ReadDouble(record, layout.SnrOffset), 1);
+      FormatFixed(ber, sizeof ber, ReadDouble(record, layout.BerOffset), 7);
+      WriteMiscLine(out, "RF:%ddBm SNR:%sdB BER:%s",
+                    static_cast<int>(ReadInt32(record, layout.RfLevelOffset)), snr, ber);
       return result;
     }
   }
@@ -143,7 +156,10 @@ extern "C" int32_t TARVIO_CDECL Quorvel_GetMiscString(char* out) {
   float ber = 0.0f;
   int32_t result = DriverTable.GetSignalEx(&snr, &ber);
   if (result == 0) return 0;
-  snprintf(out, kTextSize, "SNR: %.1fdB BER: %.7f", static_cast<double>(snr),
-           static_cast<double>(ber));
+  char snrText[kFixedTextSize];
+  char berText[kFixedTextSize];
+  FormatFixed(snrText, sizeof snrText, static_cast<double>(snr), 1);
+  FormatFixed(berText, sizeof berText, static_cast<double>(ber), 7);
+  WriteMiscLine(out, "SNR: %sdB BER: %s", snrText, berText);
   return result;
 }

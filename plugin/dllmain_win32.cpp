@@ -3,12 +3,13 @@
 #include "platform_types.h"
 #include "plugin/module_entry.h"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
       return ProcessAttach(instance) ? TRUE : FALSE;
     case DLL_PROCESS_DETACH:
-      ProcessDetach();
+      // A reserved argument that is not null: the process is terminating.
+      ProcessDetach(reserved != nullptr);
       return TRUE;
     default:
       return TRUE;

@@ -40,4 +40,6 @@ bool ProcessAttach(ModuleHandleType module) {
   return BindDriver() == BindOk;
 }
 
-void ProcessDetach() { UnbindDriver(); }
+void ProcessDetach(bool terminating) {
+  if (!terminating) UnbindDriver();
+}

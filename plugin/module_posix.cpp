@@ -14,7 +14,9 @@ __attribute__((constructor)) static void OnLoad() {
   Attached = ProcessAttach(self);
 }
 
-__attribute__((destructor)) static void OnUnload() { ProcessDetach(); }
+// Run at dlclose and at exit alike: nothing tells the two apart here, so the
+// driver is released in both.
+__attribute__((destructor)) static void OnUnload() { ProcessDetach(false); }
 
 // The loader's check that the driver was bound, standing in for the failed
 // load of the Windows build.

@@ -4,9 +4,10 @@
 Entries go in the order given, each with the time SOURCE_DATE_EPOCH (UTC),
 regular-file permissions 0644, deflate level 9 and no extra fields. Text
 entries get Windows line endings and their "@VERSION@" replaced. A last
-entry, SHA256SUMS, holds the SHA-256 of every other entry as stored.
+entry, SHA256SUMS (or the name given with --sums), holds the SHA-256 of
+every other entry as stored.
 
-usage: package_zip.py OUTPUT.zip VERSION text:NAME=PATH|binary:NAME=PATH ...
+usage: package_zip.py [--sums NAME] OUTPUT.zip VERSION text:NAME=PATH|binary:NAME=PATH ...
 Environment: SOURCE_DATE_EPOCH (seconds since 1970, required).
 """
 import hashlib
@@ -33,17 +34,22 @@ def read_entry(argument, version):
 
 
 def main():
-    if len(sys.argv) < 4:
+    arguments = sys.argv[1:]
+    sums_name = "SHA256SUMS"
+    if arguments[:1] == ["--sums"] and len(arguments) > 1:
+        sums_name = arguments[1]
+        arguments = arguments[2:]
+    if len(arguments) < 3:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    output, version = sys.argv[1], sys.argv[2]
+    output, version = arguments[0], arguments[1]
     epoch = os.environ.get("SOURCE_DATE_EPOCH", "")
     if not epoch.isdigit():
         print("package_zip.py: SOURCE_DATE_EPOCH must be set to a number of seconds", file=sys.stderr)
         return 2
-    entries = [read_entry(argument, version) for argument in sys.argv[3:]]
+    entries = [read_entry(argument, version) for argument in arguments[2:]]
     sums = "".join("%s  %s\n" % (hashlib.sha256(data).hexdigest(), name) for name, data in entries)
-    entries.append(("SHA256SUMS", sums.encode("ascii")))
+    entries.append((sums_name, sums.encode("ascii")))
 
     date_time = time.gmtime(max(int(epoch), ZIP_EPOCH))[:6]
     partial = output + ".partial"

@@ -185,8 +185,27 @@ TEST_F(LifecycleTest, AttachKeepsTheModuleAndFailsWithoutDriver) {
   EXPECT_EQ(std::string(IniPath), "C:\\Host\\Tarvio.ini");
   Fake().LibraryLoads = true;
   EXPECT_TRUE(ProcessAttach(&module));
-  ProcessDetach();
+  ProcessDetach(false);
   EXPECT_EQ(Fake().LibraryFrees, 1);
+}
+
+// An unload releases the driver; at process termination it is left to the
+// system, still bound.
+TEST_F(LifecycleTest, DetachReleasesTheDriverOnlyOnUnload) {
+  struct Case {
+    bool Terminating;
+    int Frees;
+    bool StillBound;
+  };
+  for (const Case& row : {Case{false, 1, false}, Case{true, 0, true}}) {
+    SCOPED_TRACE(row.Terminating ? "process terminating" : "library unloaded");
+    ResetFakes();
+    ASSERT_TRUE(ProcessAttach(nullptr));
+    ProcessDetach(row.Terminating);
+    EXPECT_EQ(Fake().LibraryFrees, row.Frees);
+    EXPECT_EQ(DriverLibrary != nullptr, row.StillBound);
+    UnbindDriver();
+  }
 }
 
 }  // namespace

@@ -1,7 +1,22 @@
 #include "plugin_test.h"
 
+#include <locale.h>
+
 #include "driver/binding.h"
 #include "plugin/exports.h"
+
+CommaLocale::CommaLocale() : previous_(setlocale(LC_NUMERIC, nullptr)) {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
+                           "ru_RU.UTF-8", "ru_RU.utf8"}) {
+    if (setlocale(LC_NUMERIC, name) != nullptr && localeconv()->decimal_point[0] == ',') {
+      found_ = true;
+      return;
+    }
+  }
+  setlocale(LC_NUMERIC, previous_.c_str());
+}
+
+CommaLocale::~CommaLocale() { setlocale(LC_NUMERIC, previous_.c_str()); }
 
 void PluginTest::Bind() { ASSERT_EQ(BindDriver(), BindOk); }
 

@@ -4,9 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "fakes.h"
 #include "plugin/state.h"
+
+// Sets LC_NUMERIC to an installed locale with a decimal comma, as a host may,
+// and puts the previous one back at the end of the scope. Found() is false
+// when the machine has no such locale.
+class CommaLocale {
+ public:
+  CommaLocale();
+  ~CommaLocale();
+  bool Found() const { return found_; }
+
+ private:
+  std::string previous_;
+  bool found_ = false;
+};
 
 class PluginTest : public ::testing::Test {
  protected:

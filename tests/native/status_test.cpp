@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "capture/fixed_text.h"
 #include "plugin/exports.h"
 #include "plugin_test.h"
 
@@ -158,7 +159,6 @@ TEST_F(StatusTest, StatisticIsLentSixteenBytes) {
 TEST_F(StatusTest, WithoutADeviceEachLineIsEmptyAndTheDriverIsNotAsked) {
   Answer(Fake().Driver.GetSignal, 1);
   Answer(Fake().Driver.GetTunerType, 1);
-  Answer(Fake().Driver.GetSignalEx, 1);
   Answer(Fake().Driver.SignalInfo, 1);
   Bind();
   CopyText(TunerDescription, sizeof TunerDescription, "12000 MHz");
@@ -180,7 +180,6 @@ TEST_F(StatusTest, WithoutADeviceEachLineIsEmptyAndTheDriverIsNotAsked) {
 TEST_F(StatusTest, NullBufferIsNothingToWrite) {
   Answer(Fake().Driver.GetSignal, 1);
   Answer(Fake().Driver.GetTunerType, 1);
-  Answer(Fake().Driver.GetSignalEx, 1);
   StartDevice();
   EXPECT_EQ(Quorvel_GetSignalString(nullptr), 1);
   EXPECT_EQ(Quorvel_GetTunerString(nullptr), 1);
@@ -398,5 +397,43 @@ INSTANTIATE_TEST_SUITE_P(
         NonFiniteRow{INFINITY, NAN, "RF:-40dBm SNR:infdB BER:nan", "SNR: infdB BER: nan"},
         NonFiniteRow{-INFINITY, INFINITY, "RF:-40dBm SNR:-infdB BER:inf",
                      "SNR: -infdB BER: inf"}));
+
+// ---- the decimal point ------------------------------------------------------
+
+struct FullStopRow {
+  const char* Text;
+  const char* Expected;
+};
+void PrintTo(const FullStopRow& row, std::ostream* out) { *out << '"' << row.Text << '"'; }
+
+class FullStopTest : public ::testing::TestWithParam<FullStopRow> {};
+
+// Whatever the locale put between the integer digits and the decimals
+// becomes a full stop; texts that are no number stay.
+TEST_P(FullStopTest, DecimalPointBecomesAFullStop) {
+  char text[32];
+  snprintf(text, sizeof text, "%s", GetParam().Text);
+  UseFullStop(text);
+  EXPECT_STREQ(text, GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FullStopTest,
+    ::testing::Values(FullStopRow{"12,3", "12.3"}, FullStopRow{"-0,0000005", "-0.0000005"},
+                      // U+066B, the Arabic decimal separator: two bytes in UTF-8.
+                      FullStopRow{"7\xD9\xAB" "5", "7.5"}, FullStopRow{"12.3", "12.3"},
+                      FullStopRow{"123", "123"}, FullStopRow{"123,", "123."},
+                      FullStopRow{"inf", "inf"}, FullStopRow{"-inf", "-inf"},
+                      FullStopRow{"nan", "nan"}, FullStopRow{"-nan", "-nan"},
+                      FullStopRow{"-", "-"}, FullStopRow{"", ""}));
+
+TEST_F(StatusTest, MiscLineUsesAFullStopWhateverTheLocale) {
+  CommaLocale commaLocale;
+  if (!commaLocale.Found()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+  Fake().Driver.SignalInfo = SignalInfoAnswer(1, -61, 7.5, 0.0000005);
+  StartDevice();
+  EXPECT_EQ(Quorvel_GetMiscString(buffer_), 1);
+  EXPECT_STREQ(buffer_, "RF:-61dBm SNR:7.5dB BER:0.0000005");
+}
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Quorvel_Tune and Quorvel_SendDiSEqC against the fake driver: which entry
 // point is called with which arguments, the gates, the lines and the boxes.
 #include <stdint.h>
-#include <locale.h>
 #include <string.h>
 
 #include <string>
@@ -489,26 +488,13 @@ INSTANTIATE_TEST_SUITE_P(Groups, TuneLineTest, ::testing::ValuesIn(kLineCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(TuneTest, FractionUsesAFullStopWhateverTheLocale) {
-  // The host may have set a locale with a decimal comma.
-  const char* const commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
-  const std::string previous = setlocale(LC_NUMERIC, nullptr);
-  bool commaLocale = false;
-  for (const char* name : commaLocales) {
-    if (setlocale(LC_NUMERIC, name) != nullptr && localeconv()->decimal_point[0] == ',') {
-      commaLocale = true;
-      break;
-    }
-  }
-  if (!commaLocale) {
-    setlocale(LC_NUMERIC, previous.c_str());
-    GTEST_SKIP() << "no locale with a decimal comma on this machine";
-  }
+  CommaLocale commaLocale;
+  if (!commaLocale.Found()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
   ReportTunerType(kCable);
   Start();
   Context()->Frequency = 330;
   Context()->SymbolRate = 690;
   Quorvel_Tune();
-  setlocale(LC_NUMERIC, previous.c_str());
   EXPECT_STREQ(TunerDescription, "0.330 MHz, SR: 690 KS");
 }
 

@@ -2,6 +2,7 @@
 #include <stdio.h>
 
 #include "harness.h"
+#include "stack_guard.h"
 
 namespace {
 
@@ -104,4 +105,37 @@ WINE_SCENARIO(deinit_stops_device_and_calls_helper_33) {
   ClearLoggedCalls();
   CHECK_EQ(environment.Exports.Quorvel_DeInit(), 1);
   CHECK_LIST(LoggedCalls(), (std::vector<std::string>{"StopDVB()", "Helper33()"}));
+}
+
+// The host unloads the plug-in: the loader calls DllMain with a null reserved
+// argument, and the plug-in releases the driver. The test host holds a
+// reference of its own; once it lets go, the driver is gone.
+WINE_SCENARIO(unload_releases_the_driver) {
+  TestEnvironment environment;
+  if (!LoadAll(environment)) return;
+  CHECK(FreeLibrary(environment.Plugin));
+  CHECK(FreeLibrary(environment.Driver));
+  CHECK(GetModuleHandleA("tarvio.dll") == nullptr);
+}
+
+// The process is terminating: the loader calls DllMain with a reserved
+// argument that is not null, and the driver is left to the system. Called
+// here as the loader calls it; the same call with a null argument, as at an
+// unload, then releases it.
+WINE_SCENARIO(process_termination_leaves_the_driver_to_the_system) {
+  TestEnvironment environment;
+  if (!LoadAll(environment)) return;
+  auto dllMain = reinterpret_cast<GuardedFunction>(GetProcAddress(environment.Plugin, "DllMain"));
+  if (!CHECK(dllMain != nullptr)) return;
+  const void* terminating = reinterpret_cast<const void*>(1);
+  CHECK_EQ(GuardedCall("DllMain", dllMain, ArgumentRemoval::ByCallee, environment.Plugin,
+                       static_cast<intptr_t>(DLL_PROCESS_DETACH), terminating),
+           TRUE);
+  CHECK(FreeLibrary(environment.Driver));
+  CHECK(GetModuleHandleA("tarvio.dll") != nullptr);  // the plug-in's reference is left
+
+  CHECK_EQ(GuardedCall("DllMain", dllMain, ArgumentRemoval::ByCallee, environment.Plugin,
+                       static_cast<intptr_t>(DLL_PROCESS_DETACH), nullptr),
+           TRUE);
+  CHECK(GetModuleHandleA("tarvio.dll") == nullptr);
 }

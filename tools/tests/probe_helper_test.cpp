@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -284,6 +285,13 @@ INSTANTIATE_TEST_SUITE_P(
                      }
                      EXPECT_EQ(wanted, (std::vector<int>{0, 0x11, 0x100, 0x101, 0x102}));
                      EXPECT_EQ(o.OutputPath, "-");
+                   }},
+        // The null packets' PID, the top of the range.
+        OptionCase{"PidTopOfRange", {"--pids", "0x1FFF", "-o", "x"}, nullptr,
+                   [](const ProbeOptions& o) {
+                     ASSERT_EQ(o.WantedPids.size(), 8192u);
+                     EXPECT_EQ(std::count(o.WantedPids.begin(), o.WantedPids.end(), 1), 1);
+                     EXPECT_EQ(o.WantedPids[0x1FFF], 1);
                    }},
         OptionCase{"JsonAndPlot", {"--json=-", "--json-lines", "--plot", "p.svg", "-l"}, nullptr,
                    [](const ProbeOptions& o) {

@@ -145,21 +145,52 @@ TEST(CaptureWriter, WritesWholePacketsOnlyAndKeepsTheChosenPids) {
   fclose(some);
 }
 
-TEST(CaptureWriter, AFailedWriteIsCountedNotRetried) {
+TEST(CaptureWriter, APacketWithoutTheSyncByteIsNeverWritten) {
+  // Three packets of a chosen PID; the middle one has lost its sync byte.
+  std::vector<uint8_t> stream(3 * kTsPacketSize, 0xFF);
+  for (size_t i = 0; i < 3; ++i) {
+    uint8_t* packet = stream.data() + i * kTsPacketSize;
+    packet[0] = i == 1 ? 0x00 : kTsSyncByte;
+    packet[1] = 0x01;
+    packet[2] = 0x01;
+    packet[3] = static_cast<uint8_t>(0x10u | i);
+  }
+  std::vector<uint8_t> wanted(kPidCount, 0);
+  wanted[0x101] = 1;
   FILE* file = tmpfile();
   ASSERT_NE(file, nullptr);
-  // The same stream, reopened for reading: writes now fail.
-  FILE* reopened = freopen(nullptr, "rb", file);
-  // cppcheck-suppress resourceLeak ; a failed freopen has closed the stream
-  ASSERT_NE(reopened, nullptr);
-  setvbuf(reopened, nullptr, _IONBF, 0);
-  CaptureWriter writer(reopened, nullptr);
+  CaptureWriter writer(file, wanted.data());
+  writer.Write(stream.data(), stream.size());
+  EXPECT_TRUE(writer.Finish());
+  // The first and the last packet.
+  std::vector<uint8_t> expected = stream;
+  expected.erase(expected.begin() + kTsPacketSize, expected.begin() + 2 * kTsPacketSize);
+  EXPECT_EQ(Written(file), expected);
+  fclose(file);
+}
+
+// A reader that fails the first write and would take every later one (0 is
+// how a cookie stream's write says it failed).
+ssize_t FailFirstWrite(void* cookie, const char*, size_t size) {
+  int* calls = static_cast<int*>(cookie);
+  return ++*calls == 1 ? 0 : static_cast<ssize_t>(size);
+}
+
+TEST(CaptureWriter, AFailedWriteIsCountedNotRetried) {
+  int calls = 0;
+  FILE* file = fopencookie(&calls, "w", cookie_io_functions_t{nullptr, FailFirstWrite, nullptr,
+                                                              nullptr});
+  ASSERT_NE(file, nullptr);
+  setvbuf(file, nullptr, _IONBF, 0);
+  CaptureWriter writer(file, nullptr);
+  // Two buffers' worth: the second would go through if it were tried.
   std::vector<uint8_t> block(CaptureWriter::kBufferPackets * kTsPacketSize * 2, kTsSyncByte);
   writer.Write(block.data(), block.size());
   EXPECT_TRUE(writer.Failed());
   EXPECT_FALSE(writer.Finish());
   EXPECT_EQ(writer.UnwrittenBytes(), block.size());
-  fclose(reopened);
+  EXPECT_EQ(calls, 1);
+  fclose(file);
 }
 
 TEST(JsonSummary, TextsAreEscapedAndMissingFiguresAreNull) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "tools/ts/stream_checker.h"
@@ -95,19 +97,60 @@ TEST(StreamChecker, SplitBlocksGiveTheSameTotalsAsWholePackets) {
   for (size_t blockSize : {1u, 7u, 187u, 189u, 376u, 4096u}) {
     StreamChecker checker;
     for (size_t at = 0; at < stream.size(); at += blockSize) {
-      checker.Feed(stream.data() + at, std::min(blockSize, stream.size() - at));
+      // Each block a heap copy of its own, as a driver hands them over: a
+      // byte read past a block is then a wrong byte (and a sanitizer error).
+      // Blocks of 187 bytes end one byte short of a whole packet.
+      const size_t length = std::min(blockSize, stream.size() - at);
+      const std::vector<uint8_t> block(stream.begin() + at, stream.begin() + at + length);
+      checker.Feed(block.data(), block.size());
     }
     const StreamTotals& split = checker.Totals();
     EXPECT_EQ(split.Packets, whole.Packets) << blockSize;
     EXPECT_EQ(split.Bytes, whole.Bytes) << blockSize;
+    EXPECT_EQ(split.SyncLosses, 0u) << blockSize;
+    EXPECT_EQ(split.SkippedBytes, 0u) << blockSize;
+    EXPECT_EQ(checker.PendingBytes(), 0u) << blockSize;
     EXPECT_EQ(split.ContinuityErrors, 0u) << blockSize;
     EXPECT_EQ(split.StampsMissing, 0u) << blockSize;
     EXPECT_EQ(split.PidPackets[0x0101], whole.PidPackets[0x0101]) << blockSize;
   }
 }
 
+// A hand-built packet of the audio PID whose adaptation field is `length`
+// bytes long: the flags, then `fields`, then stuffing. Payload follows when
+// the field leaves room for it.
+std::vector<uint8_t> AdaptationPacket(uint8_t length, uint8_t flags,
+                                      const std::vector<uint8_t>& fields, unsigned counter = 0) {
+  std::vector<uint8_t> packet(kTsPacketSize, 0xFF);
+  packet[0] = kTsSyncByte;
+  packet[1] = 0x01;
+  packet[2] = 0x01;
+  const bool payload = 5u + length < kTsPacketSize;
+  packet[3] = static_cast<uint8_t>((payload ? 0x30u : 0x20u) | (counter & 0x0Fu));
+  packet[4] = length;
+  packet[5] = flags;
+  std::copy(fields.begin(), fields.end(), packet.begin() + 6);
+  return packet;
+}
+
 // Damage done to a generated stream of audio packets and what it must show.
-enum class Damage { DropOne, RepeatOne, RepeatTwice, SwapTwo, BreakSync, Jump, AnnouncedJump };
+enum class Damage {
+  DropOne,
+  DropThree,
+  RepeatOne,
+  RepeatTwice,
+  RepeatTwoApart,
+  SwapTwo,
+  BreakSync,
+  BreakSyncTwice,
+  SlipFiveBytes,
+  Jump,
+  AnnouncedJump,
+  JoinMidStream,
+  TwoAdaptationOnly,
+  AdaptationOnlyStepsCounter,
+  TransportErrors,
+};
 
 struct DamageCase {
   const char* Name;
@@ -117,6 +160,8 @@ struct DamageCase {
   uint64_t StampsMissing;
   uint64_t StampsOutOfOrder;
   uint64_t SyncLosses;
+  uint64_t SkippedBytes;
+  uint64_t TransportErrors;
 };
 
 class CheckerDamage : public ::testing::TestWithParam<DamageCase> {};
@@ -130,6 +175,84 @@ size_t NthOfPid(const std::vector<uint8_t>& stream, uint16_t pid, int n) {
   return 0;
 }
 
+void InsertPacket(std::vector<uint8_t>* stream, size_t at, const std::vector<uint8_t>& packet) {
+  stream->insert(stream->begin() + static_cast<ptrdiff_t>(at), packet.begin(), packet.end());
+}
+
+// From byte `from` on, the audio PID's counters run `by` ahead.
+void ShiftCounters(std::vector<uint8_t>* stream, size_t from, unsigned by) {
+  for (size_t i = from; i < stream->size(); i += kTsPacketSize) {
+    uint8_t* p = stream->data() + i;
+    if (PacketPid(p) == 0x0101) SetPacketContinuity(p, PacketContinuity(p) + by);
+  }
+}
+
+// at, later: where the 18th and the 60th audio packet begin, far apart.
+void DamageStream(Damage what, std::vector<uint8_t>* stream, size_t at, size_t later) {
+  std::vector<uint8_t>& s = *stream;
+  const std::vector<uint8_t> packet(s.begin() + at, s.begin() + at + kTsPacketSize);
+  const unsigned counter = PacketContinuity(packet.data());
+  switch (what) {
+    case Damage::DropOne:
+    case Damage::DropThree:
+      s.erase(s.begin() + at, s.begin() + at + (what == Damage::DropOne ? 1 : 3) * kTsPacketSize);
+      break;
+    case Damage::RepeatOne:
+      InsertPacket(stream, at, packet);
+      break;
+    case Damage::RepeatTwice:
+      InsertPacket(stream, at, packet);
+      InsertPacket(stream, at, packet);
+      break;
+    case Damage::RepeatTwoApart:
+      InsertPacket(stream, later, {s.begin() + later, s.begin() + later + kTsPacketSize});
+      InsertPacket(stream, at, packet);
+      break;
+    case Damage::SwapTwo: {
+      // With the next packet, the second of the same audio frame.
+      const size_t next = NthOfPid(s, 0x0101, 19) * kTsPacketSize;
+      ASSERT_EQ(next, at + kTsPacketSize);
+      std::swap_ranges(s.begin() + at, s.begin() + at + kTsPacketSize, s.begin() + next);
+      break;
+    }
+    case Damage::BreakSync:
+    case Damage::BreakSyncTwice:
+      s[at] = 0x00;
+      if (what == Damage::BreakSyncTwice) s[later] = 0x00;
+      break;
+    case Damage::SlipFiveBytes: {
+      const uint8_t foreign[5] = {0x00, 0x11, 0x22, 0x33, 0x44};
+      s.insert(s.begin() + at, foreign, foreign + 5);
+      break;
+    }
+    case Damage::Jump:
+    case Damage::AnnouncedJump:
+      // From this packet on the PID's counters run 5 ahead; announced by the
+      // discontinuity indicator, that is no error.
+      ShiftCounters(stream, at, 5);
+      if (what == Damage::AnnouncedJump) s[at + 5] |= 0x80;
+      break;
+    case Damage::JoinMidStream:
+      s.erase(s.begin(), s.begin() + at);
+      break;
+    case Damage::TwoAdaptationOnly:
+      // Like PCR-only packets: adaptation field, no payload, the counter kept.
+      InsertPacket(stream, at + kTsPacketSize, AdaptationPacket(183, 0x00, {}, counter));
+      InsertPacket(stream, at + kTsPacketSize, AdaptationPacket(183, 0x00, {}, counter));
+      break;
+    case Damage::AdaptationOnlyStepsCounter:
+      // One that steps the counter as if it carried payload; the packets
+      // after it are numbered on from it.
+      ShiftCounters(stream, at + kTsPacketSize, 1);
+      InsertPacket(stream, at + kTsPacketSize, AdaptationPacket(183, 0x00, {}, counter + 1));
+      break;
+    case Damage::TransportErrors:
+      s[at + 1] |= 0x80;
+      s[later + 1] |= 0x80;
+      break;
+  }
+}
+
 TEST_P(CheckerDamage, IsCounted) {
   const DamageCase& c = GetParam();
   // 2 Mbit/s, 3 s: audio frames of three adjacent packets among null packets.
@@ -137,62 +260,126 @@ TEST_P(CheckerDamage, IsCounted) {
   settings.BitRate = 2000000;
   std::vector<uint8_t> stream = Generate(4000, settings);
   const size_t at = NthOfPid(stream, 0x0101, 18) * kTsPacketSize;
-  std::vector<uint8_t> packet(stream.begin() + at, stream.begin() + at + kTsPacketSize);
-  switch (c.What) {
-    case Damage::DropOne:
-      stream.erase(stream.begin() + at, stream.begin() + at + kTsPacketSize);
-      break;
-    case Damage::RepeatOne:
-      stream.insert(stream.begin() + at, packet.begin(), packet.end());
-      break;
-    case Damage::RepeatTwice:
-      stream.insert(stream.begin() + at, packet.begin(), packet.end());
-      stream.insert(stream.begin() + at, packet.begin(), packet.end());
-      break;
-    case Damage::SwapTwo: {
-      // With the next packet, the second of the same audio frame.
-      const size_t next = NthOfPid(stream, 0x0101, 19) * kTsPacketSize;
-      ASSERT_EQ(next, at + kTsPacketSize);
-      std::swap_ranges(stream.begin() + at, stream.begin() + at + kTsPacketSize,
-                       stream.begin() + next);
-      break;
-    }
-    case Damage::BreakSync:
-      stream[at] = 0x00;
-      break;
-    case Damage::Jump:
-    case Damage::AnnouncedJump:
-      // From this packet on the PID's counters run 5 ahead; announced by the
-      // discontinuity indicator, that is no error.
-      for (size_t i = at; i < stream.size(); i += kTsPacketSize) {
-        uint8_t* p = stream.data() + i;
-        if (PacketPid(p) == 0x0101) SetPacketContinuity(p, PacketContinuity(p) + 5);
-      }
-      if (c.What == Damage::AnnouncedJump) stream[at + 5] |= 0x80;
-      break;
-  }
+  const size_t later = NthOfPid(stream, 0x0101, 60) * kTsPacketSize;
+  DamageStream(c.What, &stream, at, later);
   const StreamTotals totals = Check(stream);
   EXPECT_EQ(totals.ContinuityErrors, c.ContinuityErrors);
   EXPECT_EQ(totals.DuplicatePackets, c.Duplicates);
   EXPECT_EQ(totals.StampsMissing, c.StampsMissing);
   EXPECT_EQ(totals.StampsOutOfOrder, c.StampsOutOfOrder);
   EXPECT_EQ(totals.SyncLosses, c.SyncLosses);
+  EXPECT_EQ(totals.SkippedBytes, c.SkippedBytes);
+  EXPECT_EQ(totals.TransportErrors, c.TransportErrors);
 }
 
+// Columns: continuity errors, duplicates, stamps missing, stamps out of
+// order, sync losses, bytes skipped, transport errors.
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckerDamage,
     ::testing::Values(
-        DamageCase{"DropOne", Damage::DropOne, 1, 0, 1, 0, 0},
-        DamageCase{"RepeatOne", Damage::RepeatOne, 0, 1, 0, 1, 0},
-        DamageCase{"RepeatTwice", Damage::RepeatTwice, 1, 1, 0, 2, 0},
+        DamageCase{"DropOne", Damage::DropOne, 1, 0, 1, 0, 0, 0, 0},
+        // One frame of three audio packets lost: one counter jump, three
+        // numbers missing.
+        DamageCase{"DropThree", Damage::DropThree, 1, 0, 3, 0, 0, 0, 0},
+        DamageCase{"RepeatOne", Damage::RepeatOne, 0, 1, 0, 1, 0, 0, 0},
+        DamageCase{"RepeatTwice", Damage::RepeatTwice, 1, 1, 0, 2, 0, 0, 0},
+        // Each repetition on its own is allowed, however many there are.
+        DamageCase{"RepeatTwoApart", Damage::RepeatTwoApart, 0, 2, 0, 2, 0, 0, 0},
         // Two neighbours swapped: three counter jumps (c, c+2, c+1, c+3), one
         // number skipped on each side of a step back.
-        DamageCase{"SwapTwo", Damage::SwapTwo, 3, 0, 2, 1, 0},
+        DamageCase{"SwapTwo", Damage::SwapTwo, 3, 0, 2, 1, 0, 0, 0},
         // The broken packet is skipped byte by byte until the next sync byte;
         // its loss shows in the counters and the stamps.
-        DamageCase{"BreakSync", Damage::BreakSync, 1, 0, 1, 0, 1},
-        DamageCase{"Jump", Damage::Jump, 1, 0, 0, 0, 0},
-        DamageCase{"AnnouncedJump", Damage::AnnouncedJump, 0, 0, 0, 0, 0}),
+        DamageCase{"BreakSync", Damage::BreakSync, 1, 0, 1, 0, 1, 188, 0},
+        DamageCase{"BreakSyncTwice", Damage::BreakSyncTwice, 2, 0, 2, 0, 2, 376, 0},
+        // Five foreign bytes between two packets: found again byte by byte,
+        // no packet lost.
+        DamageCase{"SlipFiveBytes", Damage::SlipFiveBytes, 0, 0, 0, 0, 1, 5, 0},
+        DamageCase{"Jump", Damage::Jump, 1, 0, 0, 0, 0, 0, 0},
+        DamageCase{"AnnouncedJump", Damage::AnnouncedJump, 0, 0, 0, 0, 0, 0, 0},
+        // A capture that begins mid-stream, where no PID's counter is 0.
+        DamageCase{"JoinMidStream", Damage::JoinMidStream, 0, 0, 0, 0, 0, 0, 0},
+        DamageCase{"TwoAdaptationOnly", Damage::TwoAdaptationOnly, 0, 0, 0, 0, 0, 0, 0},
+        DamageCase{"AdaptationOnlyStepsCounter", Damage::AdaptationOnlyStepsCounter, 1, 0, 0, 0,
+                   0, 0, 0},
+        // Counted once for each packet that sets the indicator.
+        DamageCase{"TransportErrors", Damage::TransportErrors, 0, 0, 0, 0, 0, 0, 2}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.Name); });
+
+TEST(ReadPcr, IsTheBaseTimes300PlusTheExtension) {
+  // Base 2^32 + 1 (its top and bottom bits), the six reserved bits, and
+  // extension 299 = 0x12B, whose ninth bit shares a byte with the base.
+  const std::vector<uint8_t> packet =
+      AdaptationPacket(7, 0x10, {0x80, 0x00, 0x00, 0x00, 0xFF, 0x2B});
+  uint64_t clock = 0;
+  ASSERT_TRUE(ReadPcr(packet.data(), &clock));
+  EXPECT_EQ(clock, ((1ull << 32) + 1) * 300 + 299);
+}
+
+// Where the stamp may lie in the adaptation field.
+struct StampCase {
+  const char* Name;
+  uint8_t Length;
+  uint8_t Flags;
+  std::vector<uint8_t> Fields;
+};
+
+class FindsTheStamp : public ::testing::TestWithParam<StampCase> {};
+
+TEST_P(FindsTheStamp, AndReadsIt) {
+  const StampCase& c = GetParam();
+  const std::vector<uint8_t> packet = AdaptationPacket(c.Length, c.Flags, c.Fields);
+  uint32_t stamp = 0;
+  ASSERT_TRUE(ReadStamp(packet.data(), &stamp));
+  EXPECT_EQ(stamp, 0x12345678u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindsTheStamp,
+    ::testing::Values(
+        // PCR and OPCR (flags 0x10, 0x08) come before the private data (0x02).
+        StampCase{"AfterPcrAndOpcr", 20, 0x1A,
+                  {0, 0, 0, 0, 0x7E, 0,  // PCR
+                   0, 0, 0, 0, 0x7E, 0,  // OPCR
+                   6, 'Q', 'S', 0x12, 0x34, 0x56, 0x78}},
+        // An adaptation field that takes the whole packet: no payload.
+        StampCase{"WholePacketAdaptation", 183, 0x02, {6, 'Q', 'S', 0x12, 0x34, 0x56, 0x78}}),
+    [](const ::testing::TestParamInfo<StampCase>& info) { return std::string(info.param.Name); });
+
+TEST(PcrBitRate, JumpsOfASecondOrMoreAndStepsBackAreLeftOut) {
+  // 4000 packets at 2 Mbit/s: 3 s.
+  GeneratorSettings settings;
+  settings.BitRate = 2000000;
+  const std::vector<uint8_t> stream = Generate(4000, settings);
+  // 2 s cut out: the PCR jumps ahead.
+  std::vector<uint8_t> cut(stream.begin(), stream.begin() + 700 * kTsPacketSize);
+  cut.insert(cut.end(), stream.begin() + 3400 * kTsPacketSize, stream.end());
+  // The stream joined to itself: the PCR steps back.
+  std::vector<uint8_t> joined = stream;
+  joined.insert(joined.end(), stream.begin(), stream.end());
+  EXPECT_NEAR(PcrBitRate(Check(cut)), 2000000.0, 2000.0);
+  EXPECT_NEAR(PcrBitRate(Check(joined)), 2000000.0, 2000.0);
+}
+
+TEST(PcrBitRate, ComesFromTheFirstPidThatCarriesAPcr) {
+  // Two programmes mixed packet by packet, each on its own clock: the
+  // first's PCRs put the mix at 4 Mbit/s, the second's at 6 Mbit/s.
+  GeneratorSettings first;
+  first.BitRate = 2000000;
+  GeneratorSettings second;
+  second.BitRate = 3000000;
+  second.PmtPid = 0x0200;
+  second.AudioPid = 0x0201;
+  const std::vector<uint8_t> one = Generate(3000, first);
+  const std::vector<uint8_t> two = Generate(3000, second);
+  std::vector<uint8_t> mixed;
+  for (size_t i = 0; i < 3000; ++i) {
+    mixed.insert(mixed.end(), Packet(one, i), Packet(one, i) + kTsPacketSize);
+    mixed.insert(mixed.end(), Packet(two, i), Packet(two, i) + kTsPacketSize);
+  }
+  const StreamTotals totals = Check(mixed);
+  EXPECT_EQ(totals.PcrPid, 0x0101);
+  EXPECT_NEAR(PcrBitRate(totals), 4000000.0, 4000.0);
+}
 
 }  // namespace

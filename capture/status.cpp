@@ -63,6 +63,7 @@ int32_t StrengthFromFloat(float value) {
 
 // A misc line, bounded at the host's 128 bytes: absurd values from the driver
 // do not fit, and the line is cut and terminated.
+// NOLINTNEXTLINE(cert-dcl50-cpp): printf's own form, its arguments checked by the attribute
 __attribute__((format(printf, 2, 3))) void WriteMiscLine(char* out, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);

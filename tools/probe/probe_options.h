@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): one per run, fields in the help's order
 struct ProbeOptions {
   int32_t DeviceId = 0;
   double Seconds = 5;      // 0: until stopped (Ctrl-C) or the end of the stream
@@ -15,6 +16,7 @@ struct ProbeOptions {
   std::string PluginPath;  // empty: beside the probe
   std::string DriverPath;  // empty: the plug-in finds the driver itself
   int32_t StreamId = -1;
+  std::vector<uint8_t> DiseqcCommand;  // --diseqc: sent before the tune; empty: none
   std::vector<uint8_t> WantedPids;  // empty: every PID; else one flag per PID
   std::string PidsText;             // --pids as given
   std::string JsonPath;             // empty: none; "-": standard output

@@ -36,7 +36,7 @@ class StreamGenerator {
  private:
   void NextPacket(uint8_t* out);
   void WriteSectionPacket(uint8_t* out, uint16_t pid, unsigned* counter, const uint8_t* section,
-                          size_t length);
+                          size_t length) const;
   void WriteAudioPacket(uint8_t* out, uint64_t clock);
   void StartAudioFrame();
 
@@ -45,7 +45,7 @@ class StreamGenerator {
   uint64_t NextTablesClock = 0;
   int TablesPending = 0;  // of the current PAT/PMT/SDT burst
   uint64_t AudioFrameIndex = 0;
-  uint8_t Pes[512];
+  uint8_t Pes[512] = {};
   size_t PesLength = 0;
   size_t PesSent = 0;
   unsigned PatCounter = 0;

@@ -63,6 +63,7 @@ int32_t StrengthFromFloat(float value) {
 
 // A misc line, bounded at the host's 128 bytes: absurd values from the driver
 // do not fit, and the line is cut and terminated.
+// NOLINTNEXTLINE(cert-dcl50-cpp): printf's own form, its arguments checked by the attribute
 __attribute__((format(printf, 2, 3))) void WriteMiscLine(char* out, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
@@ -111,7 +112,6 @@ extern "C" int32_t TARVIO_CDECL Quorvel_GetSignalString(char* out) {
       strength = StrengthFromFloat(value);
       present = strength > 0;
       locked = quality > 10;
-      answered = true;
     }
   }
   // Nothing answered leaves present false: "NO SIGNAL".

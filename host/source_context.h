@@ -61,10 +61,10 @@ static_assert(offsetof(SourceContext, HostWindow) == 0xE9C);
 
 inline WindowHandle GetHostWindow(const SourceContext* context) {
   WindowHandle window;
-  memcpy(&window, context->HostWindow, sizeof window);
+  memcpy(&window, context->HostWindow, sizeof(WindowHandle));
   return window;
 }
 
 inline void SetHostWindow(SourceContext* context, WindowHandle window) {
-  memcpy(context->HostWindow, &window, sizeof window);
+  memcpy(context->HostWindow, &window, sizeof(WindowHandle));
 }

@@ -3,6 +3,7 @@
 #include "platform_types.h"
 #include "plugin/module_entry.h"
 
+// cppcheck-suppress constParameter ; the system's signature
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:

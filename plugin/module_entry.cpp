@@ -30,7 +30,7 @@ void ComputeIniPath() {
   }
   size_t folderLength = strlen(folder);
   if (folderLength + sizeof kIniName > sizeof IniPath) return;
-  memcpy(IniPath, folder, folderLength);
+  memcpy(IniPath, folder, folderLength + 1);
   memcpy(IniPath + folderLength, kIniName, sizeof kIniName);
 }
 

@@ -148,12 +148,12 @@ int32_t ParseAtscArguments(char* text, int32_t quiet, int32_t* frequency) {
   return 1;
 }
 
-extern "C" int32_t TARVIO_CDECL Quorvel_ParseCommandLine(SourceContext* record, char* text,
+extern "C" int32_t TARVIO_CDECL Quorvel_ParseCommandLine(SourceContext* context, char* text,
                                                          int32_t quiet) {
   if (text == nullptr) return 0;
-  if (record == nullptr) return 0;
+  if (context == nullptr) return 0;
   if (EnsureDevicesChecked() == 0) return 0;
   if (text[0] == '\0') return 1;
-  ShowTuneDialog = ParseForDevice(record, text, quiet) == 1 ? 0 : 1;
+  ShowTuneDialog = ParseForDevice(context, text, quiet) == 1 ? 0 : 1;
   return 1;
 }

@@ -49,9 +49,9 @@ char PlatformPathSeparator() { return '/'; }
 // is its leading decimal integer (after an optional sign); anything missing
 // gives the default.
 static char* Trim(char* text) {
-  while (isspace(static_cast<unsigned char>(*text))) ++text;
+  while (isspace(static_cast<unsigned char>(*text)) != 0) ++text;
   char* end = text + strlen(text);
-  while (end > text && isspace(static_cast<unsigned char>(end[-1]))) --end;
+  while (end > text && isspace(static_cast<unsigned char>(end[-1])) != 0) --end;
   *end = '\0';
   return text;
 }

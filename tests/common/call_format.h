@@ -9,10 +9,10 @@
 
 template <typename T>
 std::string FakeFormatValue(T value) {
-  char text[32];
   if constexpr (std::is_pointer_v<T>) {
     return value == nullptr ? "null" : "ptr";
   } else {
+    char text[32];
     snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
     return text;
   }
@@ -22,8 +22,8 @@ template <typename... T>
 std::string FakeFormatCall(const char* name, T... values) {
   std::string text = name;
   text += "(";
-  bool first = true;
-  ((text += (first ? "" : ", ") + FakeFormatValue(values), first = false), ...);
+  [[maybe_unused]] const char* separator = "";  // unused for a call without arguments
+  ((text += separator + FakeFormatValue(values), separator = ", "), ...);
   text += ")";
   return text;
 }

@@ -269,6 +269,43 @@ start_probe() {
   PROBE_PID=$!
 }
 
+# run_typed NAME ANSWERS [probe arguments]: the probe on a pseudo-terminal,
+# with a user at the tuning prompts: each prompt gets the next line of
+# ANSWERS, and Ctrl-D once none is left. STATUS and LOG as run_probe; the
+# driver's calls, one a line, in $WORK/NAME.calls (TARVIO_SIM_CALLS).
+run_typed() {
+  local name=$1 answers=$2
+  shift 2
+  LOG=$WORK/$name.log
+  rm -f "$WORK/$name.report" "$WORK/$name.calls"
+  TARVIO_SIM_REPORT=$WORK/$name.report TARVIO_SIM_CALLS=$WORK/$name.calls TARVIO_SIM_CONFIG= \
+    python3 - "$answers" "$PROBE_DIR/probe" "$@" >"$LOG" 2>&1 </dev/null <<'PY'
+import os, pty, select, sys, time
+answers = sys.argv[1].splitlines()
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[2], sys.argv[2:])
+seen = b""
+deadline = time.time() + 60
+while time.time() < deadline:
+    if not select.select([fd], [], [], 1)[0]:
+        continue
+    try:
+        chunk = os.read(fd, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    seen += chunk
+    if seen.endswith(b"]: "):  # a prompt waits for its value
+        os.write(fd, answers.pop(0).encode() + b"\n" if answers else b"\x04")
+_, status = os.waitpid(pid, 0)
+sys.stdout.write(seen.decode(errors="replace").replace("\r\n", "\n").replace("\r", "\n"))
+sys.exit(os.waitstatus_to_exitcode(status) & 0xFF)
+PY
+  STATUS=$?
+}
+
 # Every packet of the file is whole and begins with the sync byte.
 check_whole_packets() {  # file
   python3 - "$1" <<'PY' || { fail "$1: not whole packets"; return 1; }
@@ -431,4 +468,5 @@ assert json.load(open(sys.argv[1]))["tuning_arguments"] == "474000 0 2"' "$WORK/
 # Each adds its names to the lists above.
 . "$(dirname "${BASH_SOURCE[0]}")/scenarios_endings.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/scenarios_faults.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/scenarios_fallbacks.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/scenarios_programmes.sh"

@@ -15,6 +15,7 @@ void* PlatformLoadLibrary(const char* fileName) {
   return Fake().LibraryLoads ? &FakeLibraryToken : nullptr;
 }
 
+// cppcheck-suppress constParameter ; the platform layer's signature
 PlatformProc PlatformResolve(void* library, const char* name) {
   if (library != &FakeLibraryToken) return nullptr;
   return FakeDriverResolve(name);

@@ -101,6 +101,7 @@ TEST_F(CaptureTest, StopRemovesTheFilterThenMarksTheRecordUnderTheLockOnce) {
     return 6;
   };
   std::vector<std::string> lockEvents;
+  // cppcheck-suppress constParameter ; the hook's signature
   Fake().LockHook = [&](HostLockType* lock, bool entering) {
     EXPECT_EQ(lock, &Context()->HostLock);
     // Both flags are written before the lock; StopMark only inside it.

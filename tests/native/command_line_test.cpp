@@ -140,7 +140,7 @@ class CommandLineTest : public PluginTest {
     for (int i = 0; i < static_cast<int>(std::size(kAllFields)); ++i) {
       int32_t expected = Sentinel(i);
       for (size_t f = 0; f < family.Fields.size(); ++f) {
-        if (family.Fields[f] == kAllFields[i] && f < stored.size()) expected = stored[f];
+        if (f < stored.size() && family.Fields[f] == kAllFields[i]) expected = stored[f];
       }
       EXPECT_EQ(Context()->*kAllFields[i], expected) << "field " << i;
     }

@@ -92,6 +92,19 @@ TEST_F(LifecycleTest, DeInitWithoutDeviceStillStopsCallsHelperAndRearmsDialog) {
   EXPECT_EQ(ActiveDeviceId, -1);
 }
 
+// A host that ignores QuorvelPluginLoaded() (native build) calls the
+// exports with no driver bound: they fail without calling through a null
+// entry point.
+TEST_F(LifecycleTest, WithoutABoundDriverInitAndDeInitReturnZero) {
+  EXPECT_EQ(Quorvel_Init(Context()), 0);
+  ExpectOneErrorBox("CheckForDVB failed");
+  EXPECT_EQ(DeviceHandle, 0);
+  EXPECT_EQ(ActiveDeviceId, -1);
+  EXPECT_EQ(Quorvel_DeInit(), 0);
+  EXPECT_EQ(Fake().Calls, std::vector<std::string>{"Helper33()"});
+  EXPECT_EQ(ShowTuneDialog, 1);
+}
+
 TEST_F(LifecycleTest, DeviceListSurvivesDeInit) {
   Fake().Driver.CheckForDVBExEx = [](DeviceReportWithTypeCallback report) {
     report(1, "Tuner", 2);

@@ -30,19 +30,27 @@ size_t Find(const std::vector<std::string>& lines, const std::string& text) {
   return lines.size();
 }
 
+// The line at row; empty past the end, so that a short table fails the
+// comparisons instead of ending the test.
+std::string LineAt(const std::vector<std::string>& lines, size_t row) {
+  return row < lines.size() ? lines[row] : std::string();
+}
+
 TEST(ReleaseReadme, ModulationTableMatchesMapModulation) {
   const std::vector<std::string> lines = ReadmeLines();
   size_t row = Find(lines, "mode   driver modulation code");
   ASSERT_LT(row, lines.size()) << "table heading not found";
   for (int32_t mode = 0; mode <= 10; ++mode) {
-    std::istringstream cells(lines.at(++row));
+    const std::string line = LineAt(lines, ++row);
+    std::istringstream cells(line);
     int32_t shownMode = -1;
     int32_t shownCode = -1;
     cells >> shownMode >> shownCode;
-    EXPECT_EQ(shownMode, mode) << lines[row];
-    EXPECT_EQ(shownCode, MapModulation(mode)) << lines[row];
+    EXPECT_EQ(shownMode, mode) << line;
+    EXPECT_EQ(shownCode, MapModulation(mode)) << line;
   }
-  EXPECT_NE(lines.at(++row).find("11 and above: 0"), std::string::npos) << lines[row];
+  const std::string last = LineAt(lines, ++row);
+  EXPECT_NE(last.find("11 and above: 0"), std::string::npos) << last;
   EXPECT_EQ(MapModulation(11), 0);
 }
 
@@ -52,7 +60,7 @@ TEST(ReleaseReadme, CodeRateGridMatchesMapCodeRate) {
   ASSERT_LT(row, lines.size()) << "grid heading not found";
   ++row;  // the rule under the heading
   for (int32_t mode = 0; mode <= 10; ++mode) {
-    const std::string& line = lines.at(++row);
+    const std::string line = LineAt(lines, ++row);
     const size_t bar = line.find('|');
     ASSERT_NE(bar, std::string::npos) << line;
     EXPECT_EQ(std::stoi(line.substr(0, bar)), mode) << line;

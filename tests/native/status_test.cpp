@@ -46,8 +46,8 @@ class SignalLineTest : public StatusTest, public ::testing::WithParamInterface<S
 // another line, so a call to it would show.
 TEST_P(SignalLineTest, FirstAnsweringSourceSuppliesTheLine) {
   const SignalRow row = GetParam();
-  FakeDriver& driver = Fake().Driver;
   if (row.Source != NoSource) {
+    FakeDriver& driver = Fake().Driver;
     driver.Statistic = [row](void* record) {
       if (row.Source != Statistic) return 0;
       const int32_t fields[4] = {row.Locked, row.Quality, row.SignalPresent, row.Strength};

@@ -22,6 +22,8 @@ class IniFile {
     fclose(file);
   }
   ~IniFile() { unlink(path_.c_str()); }
+  IniFile(const IniFile&) = delete;
+  IniFile& operator=(const IniFile&) = delete;
   const char* Path() const { return path_.c_str(); }
 
  private:
@@ -49,12 +51,18 @@ INSTANTIATE_TEST_SUITE_P(
         IniCase{"BlanksAndCarriageReturns", "  [ Tarvio ]  \r\n  DSS  =  12  \r\n", 12},
         IniCase{"LeadingDigitsOnly", "[Tarvio]\nDSS=42abc\n", 42},
         IniCase{"Negative", "[Tarvio]\nDSS=-3\n", -3},
+        IniCase{"PlusSign", "[Tarvio]\nDSS=+4\n", 4},
         IniCase{"NotANumber", "[Tarvio]\nDSS=yes\n", 0},
         IniCase{"EmptyValue", "[Tarvio]\nDSS=\n", 0},
         IniCase{"MissingKey", "[Tarvio]\nOther=1\n", -99},
         IniCase{"KeyInOtherSection", "[Other]\nDSS=1\n[Tarvio]\nX=2\n", -99},
         IniCase{"SectionAfterOther", "[Other]\nDSS=5\n[Tarvio]\nDSS=6\n", 6},
         IniCase{"FirstKeyWins", "[Tarvio]\nDSS=1\nDSS=2\n", 1},
+        // Only the first section of the name is read.
+        IniCase{"SecondSectionNotRead", "[Tarvio]\nX=1\n[Tarvio]\nDSS=8\n", -99},
+        // Without its "]" the line opens no section.
+        IniCase{"HeaderWithoutBracket", "[Tarvio\nDSS=3\n", -99},
+        IniCase{"LineWithoutEquals", "[Tarvio]\nDSS\nDSS=5\n", 5},
         IniCase{"CommentedOut", "[Tarvio]\n;DSS=1\n", -99},
         IniCase{"MissingSection", "DSS=1\n", -99},
         IniCase{"Empty", "", -99}),

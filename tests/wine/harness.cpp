@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "stack_guard.h"
 
 namespace {
@@ -238,9 +240,8 @@ DWORD WINAPI WindowWatcher::Run(void* self) {
     WindowSearch search{process, {}};
     EnumWindows(&CollectDialogWindow, reinterpret_cast<LPARAM>(&search));
     for (HWND window : search.Found) {
-      bool known = false;
-      for (HWND seen : watcher->seen_) known = known || seen == window;
-      if (known) continue;
+      const std::vector<HWND>& seen = watcher->seen_;
+      if (std::find(seen.begin(), seen.end(), window) != seen.end()) continue;
       watcher->seen_.push_back(window);
       if (watcher->handler_) {
         watcher->handler_(window);

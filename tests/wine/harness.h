@@ -97,6 +97,8 @@ void ClearLoggedCalls();
 struct HostRecord {
   HostRecord();
   ~HostRecord();
+  HostRecord(const HostRecord&) = delete;
+  HostRecord& operator=(const HostRecord&) = delete;
   SourceContext* operator->() { return context; }
   SourceContext* context;
 };
@@ -122,6 +124,9 @@ class WindowWatcher {
  public:
   explicit WindowWatcher(std::function<void(HWND)> handler = nullptr);
   ~WindowWatcher();
+  // The one owner of the watching thread.
+  WindowWatcher(const WindowWatcher&) = delete;
+  WindowWatcher& operator=(const WindowWatcher&) = delete;
   // Stops watching; returns the message boxes seen by the default handler.
   std::vector<ObservedBox> Stop();
 

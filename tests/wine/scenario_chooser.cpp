@@ -16,11 +16,14 @@ struct HostWindow {
   HostWindow() {
     window = CreateWindowExA(0, "#32770", "Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400,
                              200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    CreateWindowExA(0, "EDIT", "untouched", WS_CHILD | WS_VISIBLE, 10, 10, 200, 24, window,
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kOwnerControl)),
-                    GetModuleHandleA(nullptr), nullptr);
+    // The control is the window's child: destroyed with it.
+    (void)CreateWindowExA(0, "EDIT", "untouched", WS_CHILD | WS_VISIBLE, 10, 10, 200, 24, window,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kOwnerControl)),
+                          GetModuleHandleA(nullptr), nullptr);
   }
   ~HostWindow() { DestroyWindow(window); }
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
   std::string ControlText() const {
     char text[64];
     GetDlgItemTextA(window, kOwnerControl, text, sizeof text);

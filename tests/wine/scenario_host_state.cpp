@@ -34,6 +34,7 @@ DWORD WINAPI RunFunction(void* function) {
 // Runs `function` on a thread of its own and waits for its end.
 void OnNewThread(std::function<void()> function) {
   HANDLE thread = CreateThread(nullptr, 0, &RunFunction, &function, 0, nullptr);
+  // cppcheck-suppress resourceLeak ; CHECK returns its condition: no thread, no handle
   if (!CHECK(thread != nullptr)) return;
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);

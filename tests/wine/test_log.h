@@ -2,6 +2,7 @@
 // so that the order of calls across the three is visible.
 #pragma once
 
+#include <stdio.h>
 #include <windows.h>
 
 #include <string>
@@ -18,7 +19,7 @@ inline void LogCall(TestCallLog* log, const std::string& call) {
   if (log == nullptr) return;
   EnterCriticalSection(&log->Lock);
   if (log->Count < TestCallLog::kCapacity) {
-    lstrcpynA(log->Entries[log->Count], call.c_str(), TestCallLog::kEntrySize);
+    snprintf(log->Entries[log->Count], TestCallLog::kEntrySize, "%s", call.c_str());
     ++log->Count;
   }
   LeaveCriticalSection(&log->Lock);

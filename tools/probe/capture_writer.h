@@ -50,7 +50,7 @@ class CaptureWriter {
   bool Filtering = false;
   uint8_t Wanted[kPidCount] = {};
   std::unique_ptr<ProgrammeFilter> Programme;
-  uint8_t Partial[kTsPacketSize];  // filtering: the start of a packet not yet complete
+  uint8_t Partial[kTsPacketSize] = {};  // filtering: the start of a packet not yet complete
   size_t PartialLength = 0;
   uint64_t Kept = 0;  // bytes in the output, whole packets
   uint64_t Unwritten = 0;

@@ -102,6 +102,7 @@ void SetDialogOutcome(int32_t refusal, const std::string& typed) {
 
 int32_t AskOnTerminal(PromptFamily family, intptr_t value) {
   // The probe passes its record as the dialog's host value.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the host's interface carries it as an integer
   SourceContext* record = reinterpret_cast<SourceContext*>(value);
   if (record == nullptr) return 0;
   if (!ProbeStdinIsTerminal()) {
@@ -189,6 +190,7 @@ HELPER_EXPORT int32_t TARVIO_CDECL HelperDeviceClosed(void) {
 
 HELPER_EXPORT int32_t TARVIO_CDECL HelperDeliverBlock(intptr_t first, intptr_t second) {
   // first: the block's address; second: its length in bytes.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the driver's interface carries it as an integer
   const uint8_t* data = reinterpret_cast<const uint8_t*>(first);
   std::lock_guard<std::mutex> lock(CaptureMutex);
   if (Figures.Stopped != 0) {

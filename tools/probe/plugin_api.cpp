@@ -38,6 +38,8 @@ PluginLoadResult LoadPlugin(const std::string& path, PluginApi* api, std::string
   Resolve(loaded.Library, "Quorvel_GetSignalString", &loaded.GetSignalString, &missing);
   Resolve(loaded.Library, "Quorvel_GetTunerString", &loaded.GetTunerString, &missing);
   Resolve(loaded.Library, "Quorvel_GetMiscString", &loaded.GetMiscString, &missing);
+  Resolve(loaded.Library, "Quorvel_SendDiSEqC", &loaded.SendDiSEqC, &missing);
+  // cppcheck-suppress knownConditionTrueFalse ; Resolve adds each name it does not find
   if (!missing.empty()) {
     *error = "not a Quorvel source plug-in, missing " + missing;
     ProbeFreeLibrary(loaded.Library);

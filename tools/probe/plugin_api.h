@@ -18,6 +18,7 @@ struct PluginApi {
   decltype(&Quorvel_GetSignalString) GetSignalString = nullptr;
   decltype(&Quorvel_GetTunerString) GetTunerString = nullptr;
   decltype(&Quorvel_GetMiscString) GetMiscString = nullptr;
+  decltype(&Quorvel_SendDiSEqC) SendDiSEqC = nullptr;
   // Shared-object builds only: whether the plug-in bound its driver when
   // loaded (a Windows build refuses to load instead).
   int (*Loaded)(void) = nullptr;

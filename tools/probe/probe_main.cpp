@@ -61,6 +61,9 @@ struct HostRecord {
   SourceContext Context{};
   HostRecord() { ProbeInitHostLock(&Context.HostLock); }
   ~HostRecord() { ProbeDestroyHostLock(&Context.HostLock); }
+  // The one owner of the lock.
+  HostRecord(const HostRecord&) = delete;
+  HostRecord& operator=(const HostRecord&) = delete;
 };
 
 // The helper's figures now.
@@ -68,6 +71,26 @@ std::unique_ptr<ProbeStreamReport> HelperFigures() {
   auto report = std::make_unique<ProbeStreamReport>();
   ProbeHelperReport(report.get());
   return report;
+}
+
+// --diseqc: the command goes to the plug-in as the probe's host passes raw
+// commands, its address and its length in bytes; the plug-in hands both on
+// to the driver's SendDiseqCmd unread.
+void SendDiseqcCommand(const PluginApi& plugin, const std::vector<uint8_t>& command) {
+  std::string bytes;
+  for (const uint8_t byte : command) {
+    char hex[4];
+    snprintf(hex, sizeof hex, " %02X", static_cast<unsigned>(byte));
+    bytes += hex;
+  }
+  const int32_t answer = plugin.SendDiSEqC(reinterpret_cast<intptr_t>(command.data()),
+                                           static_cast<intptr_t>(command.size()));
+  if (answer != 0) {
+    ReportPrint("DiSEqC:   %s sent, answer %d\n", bytes.c_str(), static_cast<int>(answer));
+  } else {
+    ReportPrint("DiSEqC:   %s not sent (the driver lacks SendDiseqCmd or refused it)\n",
+                bytes.c_str());
+  }
 }
 
 // Loads the plug-in, or says why not.
@@ -120,7 +143,7 @@ void DescribeSource(const PluginApi& plugin, const ProbeOptions& options, RunFac
   int32_t blockSize = 0;
   int32_t flags = 0;
   plugin.GetDescription(description, usage, &zero, &blockSize, &flags);
-  facts->Source = description;
+  facts->Source.assign(description);
   ReportPrint("Source:    %s\n", description);
 
   std::string why;
@@ -148,7 +171,7 @@ int StartDevice(const PluginApi& plugin, InitialisedDevice* device, SourceContex
   int32_t blockSize = 0;
   int32_t flags = 0;
   plugin.GetDescription(description, usage, &zero, &blockSize, &flags);
-  facts->Device = description;
+  facts->Device.assign(description);
   facts->Flags = flags;
   ReportPrint("Device:    %s\n", description);
   ReportPrint("Flags:     0x%x: %s\n", static_cast<unsigned>(flags), DescribeFlags(flags).c_str());
@@ -195,7 +218,7 @@ int TuneChannel(const PluginApi& plugin, const ProbeOptions& options, RunFacts* 
   char tuner[kTextBuffer] = "";
   const int32_t tuned = plugin.Tune();
   plugin.GetTunerString(tuner);
-  facts->Tuned = tuner;
+  facts->Tuned.assign(tuner);
   if (tuned == 0) return Fail(facts, kExitTuneFailed, std::string("Failed tune: ") + tuner);
   if (facts->StreamId == -1) {
     ReportPrint("Tuned:     %s\n", tuner);
@@ -405,6 +428,9 @@ int Run(const ProbeOptions& options, ReportFile* jsonLines, RunFacts* facts) {
   InitialisedDevice device(plugin.Api);
   status = StartDevice(plugin.Api, &device, context, options, facts);
   if (status == kExitOk) status = GiveTuningParameters(plugin.Api, context, options, facts);
+  if (status == kExitOk && !options.DiseqcCommand.empty()) {
+    SendDiseqcCommand(plugin.Api, options.DiseqcCommand);
+  }
   if (status == kExitOk) status = TuneChannel(plugin.Api, options, facts);
   if (status == kExitOk && options.LockTimeout > 0) status = AwaitLock(plugin.Api, options, facts);
   if (status != kExitOk) return status;

@@ -48,6 +48,8 @@ const char kProbeUsage[] =
     "  -p, --plugin FILE  the plug-in library (default: beside the probe)\n"
     "      --driver FILE  load this tuner driver instead of the one the plug-in finds\n"
     "      --stream N     stream id for multistream channels (default -1: none)\n"
+    "      --diseqc BYTES a raw DiSEqC command sent through the plug-in before the\n"
+    "                     tune: 3 to 6 bytes in hex, e.g. E0,10,38,F4\n"
     "  -h, --help         this text\n"
     "      --version      the probe's version\n"
     "\n"
@@ -145,6 +147,23 @@ bool SetStream(const char* text, ProbeOptions* options) {
   options->StreamGiven = true;
   return ParseInteger(text, -1, INT32_MAX, &options->StreamId);
 }
+// A DiSEqC message: framing, address and command bytes, up to three data bytes.
+bool SetDiseqc(const char* text, ProbeOptions* options) {
+  std::vector<uint8_t> bytes;
+  const char* at = text;
+  for (;;) {
+    const char* end = at + strcspn(at, ",");
+    const std::string hex = "0x" + std::string(at, end);
+    int32_t value = 0;
+    if (end == at || !ParseInteger(hex.c_str(), 0, 0xFF, &value, true)) return false;
+    bytes.push_back(static_cast<uint8_t>(value));
+    if (*end == '\0') break;
+    at = end + 1;
+  }
+  if (bytes.size() < 3 || bytes.size() > 6) return false;
+  options->DiseqcCommand = bytes;
+  return true;
+}
 bool SetPids(const char* text, ProbeOptions* options) {
   options->PidsText = text;
   return ParsePidList(text, &options->WantedPids);
@@ -206,6 +225,7 @@ const OptionRow kOptions[] = {
     {"-p", "--plugin", nullptr, SetPlugin, "a file name"},
     {nullptr, "--driver", nullptr, SetDriver, "a file name"},
     {nullptr, "--stream", nullptr, SetStream, "-1 (none) to 2147483647"},
+    {nullptr, "--diseqc", nullptr, SetDiseqc, "3 to 6 bytes in hex, separated by commas"},
     {nullptr, "--pids", nullptr, SetPids,
      "PIDs 0 to 8191 (0x1FFF) and ranges, separated by commas, e.g. 0,0x11,0x100-0x1FF"},
     {nullptr, "--json", nullptr, SetJson, "a file name, or - for standard output"},

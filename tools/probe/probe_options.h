@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): one per run, fields in the help's order
 struct ProbeOptions {
   int32_t DeviceId = 0;
   bool DeviceGiven = false;  // -d on the command line: a channel's device does not replace it
@@ -17,6 +18,7 @@ struct ProbeOptions {
   std::string DriverPath;  // empty: the plug-in finds the driver itself
   int32_t StreamId = -1;
   bool StreamGiven = false;  // --stream on the command line
+  std::vector<uint8_t> DiseqcCommand;  // --diseqc: sent before the tune; empty: none
   std::vector<uint8_t> WantedPids;  // empty: every PID; else one flag per PID
   std::string PidsText;             // --pids as given
   std::string JsonPath;             // empty: none; "-": standard output

@@ -81,7 +81,7 @@ int ProbeTerminalColumns(FILE* stream) {
 
 double ProbeCpuSeconds() {
   FILETIME created, exited, kernel, user;
-  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user) == 0) return 0;
   auto seconds = [](const FILETIME& time) {
     const unsigned long long ticks =
         (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
@@ -135,7 +135,7 @@ bool ProbeStopRequested() { return InterlockedCompareExchange(&StopRequested, 0,
 
 bool ProbeSilentByDefault(std::string* why) {
   DWORD mode = 0;
-  if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return false;
+  if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0) return false;
   *why = "standard input is not a console";
   return true;
 }

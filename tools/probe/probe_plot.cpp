@@ -116,7 +116,9 @@ void ShadeLock(FILE* out, const std::vector<StatusSample>& samples, const Scale&
 // Horizontal grid lines and the labels of one vertical axis.
 void Axis(FILE* out, const double* panel, const AxisRange& range, double x, const char* anchor,
           const char* unit, const char* colour, bool grid) {
-  for (double value = 0; value <= range.LastTick + range.Step / 2; value += range.Step) {
+  // Counted in whole ticks: a sum of steps would drift.
+  for (int tick = 0; tick * range.Step <= range.LastTick + range.Step / 2; ++tick) {
+    const double value = tick * range.Step;
     const double y = Y(panel, value, range.Top);
     if (grid) {
       fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#d0d0d0\"/>\n",
@@ -140,7 +142,8 @@ void TimeAxis(FILE* out, const Scale& scale, const double* panel) {
           "stroke=\"#606060\"/>\n",
           kLeft, panel[0], kRight - kLeft, panel[1] - panel[0]);
   const double step = TickStep(scale.Seconds);
-  for (double t = 0; t <= scale.Seconds + step / 1000; t += step) {
+  for (int tick = 0; tick * step <= scale.Seconds + step / 1000; ++tick) {
+    const double t = tick * step;
     fprintf(out,
             "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-size=\"11\">%g</text>\n",
             scale.X(t), panel[1] + 15, t);

@@ -17,10 +17,10 @@ std::string ProbeReadPluginVersion(void* library) {
   const DWORD size = GetFileVersionInfoSizeA(path, &unused);
   if (size == 0) return "";
   std::vector<char> data(size);
-  if (!GetFileVersionInfoA(path, 0, size, data.data())) return "";
+  if (GetFileVersionInfoA(path, 0, size, data.data()) == 0) return "";
   void* fixed = nullptr;
   UINT fixedSize = 0;
-  if (!VerQueryValueA(data.data(), "\\", &fixed, &fixedSize) || fixed == nullptr ||
+  if (VerQueryValueA(data.data(), "\\", &fixed, &fixedSize) == 0 || fixed == nullptr ||
       fixedSize < sizeof(VS_FIXEDFILEINFO)) {
     return "";
   }

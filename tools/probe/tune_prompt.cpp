@@ -50,7 +50,7 @@ static const PromptField kFrequencyFields[] = {
 static bool ReadLine(FILE* in, char* line, size_t size) {
   if (fgets(line, static_cast<int>(size), in) == nullptr) return false;
   const size_t length = strcspn(line, "\r\n");
-  if (line[length] == '\0' && !feof(in)) {
+  if (line[length] == '\0' && feof(in) == 0) {
     // Longer than the buffer: drop the rest of the line.
     int c;
     while ((c = fgetc(in)) != EOF && c != '\n') {

@@ -227,10 +227,10 @@ bool ParseChannel(const char* text, SimChannel* channel, std::string* error) {
   SimChannel parsed;
   const char* at = text;
   while (*at != '\0') {
-    while (isspace(static_cast<unsigned char>(*at))) ++at;
+    while (isspace(static_cast<unsigned char>(*at)) != 0) ++at;
     if (*at == '\0') break;
     const char* start = at;
-    while (*at != '\0' && !isspace(static_cast<unsigned char>(*at))) ++at;
+    while (*at != '\0' && isspace(static_cast<unsigned char>(*at)) == 0) ++at;
     const std::string token(start, at);
     const size_t equals = token.find('=');
     if (equals == std::string::npos ||
@@ -258,8 +258,8 @@ bool ParseChannel(const char* text, SimChannel* channel, std::string* error) {
 static std::string Trim(const std::string& text) {
   size_t begin = 0;
   size_t end = text.size();
-  while (begin < end && isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-  while (end > begin && isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  while (begin < end && isspace(static_cast<unsigned char>(text[begin])) != 0) ++begin;
+  while (end > begin && isspace(static_cast<unsigned char>(text[end - 1])) != 0) --end;
   return text.substr(begin, end - begin);
 }
 
@@ -336,6 +336,7 @@ bool ParseSimConfig(const char* text, SimConfig* config, std::string* error) {
     if (line[0] == '[') {
       const std::string name = Lower(Trim(line.substr(1, line.find(']') - 1)));
       if (line.back() != ']' || (name != "simulator" && name != "tuner")) {
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once, as the loop ends
         *error = where + "unknown section " + line;
         return false;
       }
@@ -360,6 +361,7 @@ bool ParseSimConfig(const char* text, SimConfig* config, std::string* error) {
     const bool applied = section == Simulator ? ApplySimulatorKey(key, value, &parsed, &detail)
                                               : ApplyTunerKey(key, value, &tuners.back(), &detail);
     if (!applied) {
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once, as the loop ends
       *error = where + (detail.empty() ? "bad value for " + key : detail);
       return false;
     }

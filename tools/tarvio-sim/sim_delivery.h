@@ -55,6 +55,9 @@ class ReplaySource : public PacketSource {
  public:
   ReplaySource(const std::string& path, bool loop);
   ~ReplaySource() override;
+  // The one owner of the file.
+  ReplaySource(const ReplaySource&) = delete;
+  ReplaySource& operator=(const ReplaySource&) = delete;
   bool IsOpen() const { return File != nullptr; }
   size_t Read(uint8_t* out, size_t count) override;
   bool Finished() const override { return AtEnd; }

@@ -4,6 +4,7 @@
 #include "tools/tarvio-sim/sim_exports.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <chrono>
@@ -40,6 +41,7 @@ struct Finishing {
 // done without it, so that a callback that calls back into the driver
 // cannot deadlock against a stop.
 std::mutex StateMutex;
+std::mutex CallLogMutex;  // guards the call log's file alone
 SimConfig Config;
 bool ConfigLoaded = false;
 bool ConfigValid = false;
@@ -89,6 +91,18 @@ std::unique_lock<std::mutex> EnterDriver() {
   std::unique_lock<std::mutex> lock(StateMutex);
   for (Finishing& finishing : Retired) finishing.Stopped->Release(true);
   return lock;
+}
+
+// TARVIO_SIM_CALLS names a file that gets the name of each entry point
+// called, one a line: which of the driver's alternatives a host chose.
+void LogCall(const char* name) {
+  std::lock_guard<std::mutex> lock(CallLogMutex);
+  const char* path = getenv("TARVIO_SIM_CALLS");
+  if (path == nullptr || path[0] == '\0') return;
+  FILE* file = fopen(path, "a");
+  if (file == nullptr) return;
+  fprintf(file, "%s\n", name);
+  fclose(file);
 }
 
 void WriteReport(const Delivery& delivery, int32_t handle, const std::string& path) {
@@ -317,6 +331,7 @@ struct UnloadGuard {
 // --- devices ---------------------------------------------------------------
 
 int32_t TARVIO_CDECL CheckForDVB(void) {
+  LogCall("CheckForDVB");
   const auto lock = EnterDriver();
   if (!EnsureConfig()) return 0;
   return static_cast<int32_t>(Config.Tuners.size());
@@ -337,6 +352,7 @@ static std::vector<ReportedTuner> TunersToReport() {
 }
 
 int32_t TARVIO_CDECL CheckForDVBEx(DeviceReportCallback report) {
+  LogCall("CheckForDVBEx");
   if (report == nullptr) return 0;
   const std::vector<ReportedTuner> tuners = TunersToReport();
   for (const ReportedTuner& tuner : tuners) report(tuner.Id, tuner.Name.c_str());
@@ -344,6 +360,7 @@ int32_t TARVIO_CDECL CheckForDVBEx(DeviceReportCallback report) {
 }
 
 int32_t TARVIO_CDECL CheckForDVBExEx(DeviceReportWithTypeCallback report) {
+  LogCall("CheckForDVBExEx");
   if (report == nullptr) return 0;
   const std::vector<ReportedTuner> tuners = TunersToReport();
   for (const ReportedTuner& tuner : tuners) report(tuner.Id, tuner.Name.c_str(), tuner.Type);
@@ -351,6 +368,7 @@ int32_t TARVIO_CDECL CheckForDVBExEx(DeviceReportWithTypeCallback report) {
 }
 
 int32_t TARVIO_CDECL StartDVBEx(int32_t deviceId) {
+  LogCall("StartDVBEx");
   const SimTuner* found = nullptr;
   {
     const auto lock = EnterDriver();
@@ -370,6 +388,7 @@ int32_t TARVIO_CDECL StartDVBEx(int32_t deviceId) {
 }
 
 int32_t TARVIO_CDECL StartDVB(void) {
+  LogCall("StartDVB");
   const SimTuner* first = nullptr;
   {
     const auto lock = EnterDriver();
@@ -380,6 +399,7 @@ int32_t TARVIO_CDECL StartDVB(void) {
 }
 
 int32_t TARVIO_CDECL StopDVB(void) {
+  LogCall("StopDVB");
   bool wasOpen;
   {
     const auto lock = EnterDriver();
@@ -390,6 +410,7 @@ int32_t TARVIO_CDECL StopDVB(void) {
 }
 
 int32_t TARVIO_CDECL GetTunerType(int32_t* tunerType) {
+  LogCall("GetTunerType");
   const auto lock = EnterDriver();
   if (OpenTuner == nullptr || tunerType == nullptr) return 0;
   *tunerType = OpenTuner->Type;
@@ -397,6 +418,7 @@ int32_t TARVIO_CDECL GetTunerType(int32_t* tunerType) {
 }
 
 int32_t TARVIO_CDECL GetCaps(void) {
+  LogCall("GetCaps");
   const auto lock = EnterDriver();
   if (OpenTuner != nullptr) return OpenTuner->Caps;
   if (!EnsureConfig() || Config.Tuners.empty()) return 0;
@@ -406,6 +428,7 @@ int32_t TARVIO_CDECL GetCaps(void) {
 // --- front end selections ------------------------------------------------------
 
 int32_t TARVIO_CDECL SendDiSEqC(int32_t mode, int32_t value) {
+  LogCall("SendDiSEqC");
   const auto lock = EnterDriver();
   if (OpenTuner == nullptr || OpenFamilyLocked() != TunerFamily::Satellite) return 0;
   const int32_t input = InputOfDiseqc(mode, value);
@@ -415,6 +438,7 @@ int32_t TARVIO_CDECL SendDiSEqC(int32_t mode, int32_t value) {
 }
 
 int32_t TARVIO_CDECL SendDiseqCmd(intptr_t, intptr_t) {
+  LogCall("SendDiseqCmd");
   // Raw commands are the host's; the simulated switch takes them without
   // looking at them (their form is not known here).
   const auto lock = EnterDriver();
@@ -422,6 +446,7 @@ int32_t TARVIO_CDECL SendDiseqCmd(intptr_t, intptr_t) {
 }
 
 int32_t TARVIO_CDECL MISSel(int32_t enable, int32_t stream, int32_t mask) {
+  LogCall("MISSel");
   const auto lock = EnterDriver();
   if (OpenTuner == nullptr) return 0;
   Selections.StreamId = enable != 0 ? (stream & mask) : -1;
@@ -429,6 +454,7 @@ int32_t TARVIO_CDECL MISSel(int32_t enable, int32_t stream, int32_t mask) {
 }
 
 int32_t TARVIO_CDECL PLSSel(int32_t enable, int32_t code) {
+  LogCall("PLSSel");
   const auto lock = EnterDriver();
   if (OpenTuner == nullptr) return 0;
   Selections.PlsCode = enable != 0 ? code : 0;
@@ -439,24 +465,29 @@ int32_t TARVIO_CDECL PLSSel(int32_t enable, int32_t code) {
 
 int32_t TARVIO_CDECL SetChannel(int32_t a1, int32_t a2, int32_t a3, int32_t, int32_t a5, int32_t,
                                 int32_t) {
+  LogCall("SetChannel");
   return TuneClassic(a1, a2, a3, a5);
 }
 
 int32_t TARVIO_CDECL SetChannelEx(int32_t a1, int32_t a2, int32_t a3, int32_t, int32_t a5,
                                   int32_t, int32_t, int32_t) {
+  LogCall("SetChannelEx");
   return TuneClassic(a1, a2, a3, a5);
 }
 
 int32_t TARVIO_CDECL SetChannelExEx(int32_t a1, int32_t a2, int32_t a3, int32_t, int32_t a5,
                                     int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+  LogCall("SetChannelExEx");
   return TuneClassic(a1, a2, a3, a5);
 }
 
 int32_t TARVIO_CDECL SetChannel2(int32_t a1, int32_t a2) {
+  LogCall("SetChannel2");
   return TuneSecondGeneration(a1, a2, 0, -1);
 }
 
 int32_t TARVIO_CDECL SetChannel2Ex(int32_t a1, int32_t a2, int32_t, int32_t a4) {
+  LogCall("SetChannel2Ex");
   // Terrestrial: the fourth value is the stream (PLP); the cable form
   // carries constants there.
   int32_t stream = -1;
@@ -468,6 +499,7 @@ int32_t TARVIO_CDECL SetChannel2Ex(int32_t a1, int32_t a2, int32_t, int32_t a4) 
 }
 
 int32_t TARVIO_CDECL SetChannel2ExEx(int32_t a1, int32_t a2, int32_t a3, int32_t, int32_t a5) {
+  LogCall("SetChannel2ExEx");
   return TuneSecondGeneration(a1, a2, a3, a5);
 }
 
@@ -475,6 +507,7 @@ int32_t TARVIO_CDECL SetChannel2ExEx(int32_t a1, int32_t a2, int32_t a3, int32_t
 
 int32_t TARVIO_CDECL SetFilter(int32_t pid, StreamDataCallbackType callback, int32_t, int32_t,
                                int32_t* filterHandle) {
+  LogCall("SetFilter");
   // The mode and count values are accepted as they come: one filter, all
   // packets of the PID (8192: every PID).
   const auto lock = EnterDriver();
@@ -502,6 +535,7 @@ static void DelayStopLocked(std::unique_lock<std::mutex>& lock) {
 }
 
 int32_t TARVIO_CDECL DelFilter(int32_t filterHandle) {
+  LogCall("DelFilter");
   std::unique_lock<std::mutex> lock = EnterDriver();
   if (!Filter.Active || filterHandle != Filter.Handle) return 0;
   DelayStopLocked(lock);
@@ -526,6 +560,7 @@ int32_t TARVIO_CDECL TarvioSimStreamEnded(void) {
 // --- signal -----------------------------------------------------------------------------
 
 int32_t TARVIO_CDECL Statistic(void* record) {
+  LogCall("Statistic");
   const auto lock = EnterDriver();
   if (OpenTuner == nullptr || record == nullptr) return 0;
   FillStatistic(static_cast<uint8_t*>(record), LockedChannel, LockedNowLocked());
@@ -533,6 +568,7 @@ int32_t TARVIO_CDECL Statistic(void* record) {
 }
 
 int32_t TARVIO_CDECL GetSignal(int32_t* strength, int32_t* quality) {
+  LogCall("GetSignal");
   const auto lock = EnterDriver();
   if (OpenTuner == nullptr || strength == nullptr || quality == nullptr) return 0;
   const SimSignalFigures figures = FiguresOf(LockedChannel, LockedNowLocked());
@@ -542,6 +578,7 @@ int32_t TARVIO_CDECL GetSignal(int32_t* strength, int32_t* quality) {
 }
 
 int32_t TARVIO_CDECL GetSignalStrength(float* strength, int32_t* quality) {
+  LogCall("GetSignalStrength");
   const auto lock = EnterDriver();
   if (OpenTuner == nullptr || strength == nullptr || quality == nullptr) return 0;
   const SimSignalFigures figures = FiguresOf(LockedChannel, LockedNowLocked());
@@ -551,6 +588,7 @@ int32_t TARVIO_CDECL GetSignalStrength(float* strength, int32_t* quality) {
 }
 
 int32_t TARVIO_CDECL GetSignalEx(float* snr, float* ber) {
+  LogCall("GetSignalEx");
   const auto lock = EnterDriver();
   if (OpenTuner == nullptr || snr == nullptr || ber == nullptr) return 0;
   const SimSignalFigures figures = FiguresOf(LockedChannel, LockedNowLocked());
@@ -560,6 +598,7 @@ int32_t TARVIO_CDECL GetSignalEx(float* snr, float* ber) {
 }
 
 int32_t TARVIO_CDECL SignalInfo(void* record) {
+  LogCall("SignalInfo");
   const auto lock = EnterDriver();
   if (OpenTuner == nullptr || record == nullptr) return 0;
   FillSignalInfo(static_cast<uint8_t*>(record), LockedChannel, LockedNowLocked(), Tuned);
@@ -567,6 +606,7 @@ int32_t TARVIO_CDECL SignalInfo(void* record) {
 }
 
 int32_t TARVIO_CDECL SignalInfo2(void* record) {
+  LogCall("SignalInfo2");
   const auto lock = EnterDriver();
   if (OpenTuner == nullptr || record == nullptr) return 0;
   FillSignalInfo2(static_cast<uint8_t*>(record), LockedChannel, LockedNowLocked(), Tuned);

@@ -451,6 +451,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "allowed: seconds, above 0 and up to 86400", nullptr},
         OptionCase{"LockTimeoutNotANumber", {"--lock-timeout", "soon"},
                    "bad value for --lock-timeout", nullptr},
+        OptionCase{"DiseqcBytes", {"--diseqc=e0,10,38,F4"}, nullptr,
+                   [](const ProbeOptions& o) {
+                     EXPECT_EQ(o.DiseqcCommand, (std::vector<uint8_t>{0xE0, 0x10, 0x38, 0xF4}));
+                   }},
         OptionCase{"NoSilent", {"--no-silent"}, nullptr,
                    [](const ProbeOptions& o) { EXPECT_TRUE(o.NoSilent && !o.Silent); }},
         // An unknown option is unknown, last or not.
@@ -474,6 +478,10 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr},
         OptionCase{"PidListEmptyItem", {"--pids", "1,,2", "-o", "x"}, "PIDs 0 to 8191", nullptr},
         OptionCase{"EmptyOutput", {"--output="}, "bad value for --output", nullptr},
+        OptionCase{"DiseqcTooShort", {"--diseqc", "E0,10"}, "3 to 6 bytes in hex", nullptr},
+        OptionCase{"DiseqcTooLong", {"--diseqc", "E0,10,38,F4,1,2,3"}, "3 to 6 bytes", nullptr},
+        OptionCase{"DiseqcNotAByte", {"--diseqc", "E0,100,38"}, "3 to 6 bytes", nullptr},
+        OptionCase{"DiseqcEmptyItem", {"--diseqc", "E0,,38"}, "3 to 6 bytes", nullptr},
         // Combinations.
         OptionCase{"PidsNeedOutput", {"--pids", "0"}, "give -o as well", nullptr},
         OptionCase{"TwoOnStdout", {"-o", "-", "--json", "-"}, "cannot both write to standard output",

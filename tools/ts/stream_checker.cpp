@@ -159,6 +159,7 @@ bool StreamChecker::CheckContinuity(const uint8_t* packet, uint16_t pid) {
   const unsigned control = (packet[3] >> 4) & 0x3u;
   if (pid == kPidNull || control == 0) return false;
   const int counter = static_cast<int>(PacketContinuity(packet));
+  // NOLINTNEXTLINE(bugprone-signed-char-misuse,cert-str34-c): signed on purpose, -1 is none yet
   const int last = LastCounter[pid];
   LastCounter[pid] = static_cast<int8_t>(counter);
   if (last < 0) return false;

@@ -185,7 +185,7 @@ static size_t StampedPayloadRoom(bool withPcr) {
 }
 
 void StreamGenerator::WriteSectionPacket(uint8_t* out, uint16_t pid, unsigned* counter,
-                                         const uint8_t* section, size_t length) {
+                                         const uint8_t* section, size_t length) const {
   const uint32_t stamp = Settings.FirstStamp + static_cast<uint32_t>(PacketIndex);
   const size_t room = StampedPayloadRoom(false);
   size_t at = WriteStampedHeader(out, pid, true, *counter, nullptr, stamp, room);

@@ -49,14 +49,14 @@ class StreamGenerator {
     unsigned PmtCounter = 0;
     unsigned AudioCounter = 0;
     uint64_t AudioFrameIndex = 0;
-    uint8_t Pes[512];
+    uint8_t Pes[512] = {};
     size_t PesLength = 0;
     size_t PesSent = 0;
   };
 
   void NextPacket(uint8_t* out);
   void WriteSectionPacket(uint8_t* out, uint16_t pid, unsigned* counter, const uint8_t* section,
-                          size_t length);
+                          size_t length) const;
   void WriteTablePacket(uint8_t* out, int table);
   void WriteAudioPacket(uint8_t* out, Programme* programme, uint64_t clock);
   static void StartAudioFrame(Programme* programme);

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
   if (length == 0 || length >= MAX_PATH) return 2;
   std::string folder(self, length);
   folder.erase(folder.find_last_of("\\/") + 1);
-  std::string command = Quoted((folder + "probe.exe").c_str());
+  const std::string probe = folder + "probe.exe";
+  std::string command = Quoted(probe.c_str());
   for (int i = 2; i < argc; ++i) {
     command += ' ';
     command += Quoted(argv[i]);

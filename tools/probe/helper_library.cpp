@@ -73,7 +73,7 @@ CaptureWriter* Writer = nullptr;
 StreamChecker* Checker = nullptr;
 ProbeStreamReport Figures;
 Clock::time_point CaptureStart = Clock::now();
-Clock::time_point LastBlockAt;  // valid once Figures.Blocks > 0
+Clock::time_point LastBlockAt = Clock::now();  // valid once Figures.Blocks > 0
 GapTracker* Gaps = nullptr;
 EventObserver* Events = nullptr;
 std::vector<CaptureEvent> Outbox;  // taken from the folder, not yet handed over

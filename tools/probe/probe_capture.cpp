@@ -230,7 +230,6 @@ bool WaitForLock(const PluginApi& plugin, double timeout, double* lockedAfter) {
   double shown = 0;
   for (;;) {
     char signal[kStatusText] = "";
-    char misc[kStatusText] = "";
     plugin.GetSignalString(signal);
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     SignalFigures figures;
@@ -245,6 +244,7 @@ bool WaitForLock(const PluginApi& plugin, double timeout, double* lockedAfter) {
     if (elapsed >= shown + 1) {
       // Once a second meanwhile, what the tuner says.
       shown += 1;
+      char misc[kStatusText] = "";
       plugin.GetMiscString(misc);
       ParseMiscLine(misc, &figures);
       const std::string said = DescribeSignal(figures);

@@ -28,6 +28,7 @@ void ReportTo(FILE* stream) { Stream = stream; }
 
 FILE* ReportStream() { return Stream; }
 
+// NOLINTNEXTLINE(cert-dcl50-cpp): printf's own form, its arguments checked by the attribute
 void ReportPrint(const char* format, ...) {
   if (Lost) return;
   va_list arguments;
@@ -42,11 +43,12 @@ void ReportPrint(const char* format, ...) {
 void ReportFlush() {
   if (Lost) return;
   errno = 0;
-  if (fflush(Stream) != 0 || ferror(Stream)) Lose(errno);
+  if (fflush(Stream) != 0 || ferror(Stream) != 0) Lose(errno);
 }
 
 bool ReportLost() { return Lost; }
 
+// NOLINTNEXTLINE(cert-dcl50-cpp): printf's own form, its arguments checked by the attribute
 void ProbeMessage(const char* format, ...) {
   if (!Lost) fflush(Stream);
   fflush(stdout);

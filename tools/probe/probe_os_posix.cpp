@@ -61,7 +61,7 @@ bool ProbeLocalTime(int64_t epochSeconds, struct tm* local, long* offsetSeconds)
 
 int ProbeTerminalColumns(FILE* stream) {
   struct winsize size = {};
-  if (!isatty(fileno(stream)) || ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+  if (isatty(fileno(stream)) == 0 || ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_col;
 }
 

@@ -73,9 +73,10 @@ bool ProbeLocalTime(int64_t epochSeconds, struct tm* local, long* offsetSeconds)
 
 int ProbeTerminalColumns(FILE* stream) {
   if (!ProbeIsTerminal(stream)) return 0;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime hands the handle as an integer
   HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(console, &info)) return 0;
+  if (GetConsoleScreenBufferInfo(console, &info) == FALSE) return 0;
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 

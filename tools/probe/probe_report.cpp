@@ -46,6 +46,7 @@ static double StreamSeconds(const ProbeStreamReport& report) {
 static std::string Moments(const std::vector<double>& seconds, int64_t startedMs) {
   std::string text;
   const size_t shown = seconds.size() < 10 ? seconds.size() : 10;
+  // cppcheck-suppress knownConditionTrueFalse ; shown is the vector's size up to 10
   for (size_t i = 0; i < shown; ++i) {
     char moment[64];
     snprintf(moment, sizeof moment, "%s%.2f s (%s)", i == 0 ? "" : ", ", seconds[i],

@@ -31,7 +31,7 @@ bool ReportFile::Close() {
   errno = 0;
   // A write that failed earlier leaves the error flag even when this flush
   // has nothing left to send.
-  if (fflush(File) != 0 || ferror(File)) Failed(errno);
+  if (fflush(File) != 0 || ferror(File) != 0) Failed(errno);
   if (File != stdout) {
     errno = 0;
     if (fclose(File) != 0) Failed(errno);

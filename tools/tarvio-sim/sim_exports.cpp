@@ -51,7 +51,7 @@ TuneRequest Tuned;
 const SimChannel* LockedChannel = nullptr;
 PcrPace LockedPcr;  // of a channel replayed at the pace of its PCR
 // The timed faults of the tuned channel count from its tune.
-std::chrono::steady_clock::time_point TuneTime;
+std::chrono::steady_clock::time_point TuneTime = std::chrono::steady_clock::now();
 FaultSchedule LockedSchedule;
 std::map<const SimChannel*, uint32_t> TunesFailed;  // tunefail=N, per channel
 FilterState Filter;

@@ -95,7 +95,7 @@ class StreamChecker {
   StreamTotals Result;
   StreamObserver* Observer = nullptr;
   // Bytes carried from one block to the next: enough to judge a sync loss.
-  uint8_t Hold[2 * kTsPacketSize];
+  uint8_t Hold[2 * kTsPacketSize] = {};
   size_t Held = 0;
   bool Searching = false;  // looking for a sync byte after a loss
   uint32_t Losses = 0;     // times packets were lost so far

@@ -14,8 +14,8 @@ namespace {
 std::string Trim(const std::string& text) {
   size_t begin = 0;
   size_t end = text.size();
-  while (begin < end && isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-  while (end > begin && isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  while (begin < end && isspace(static_cast<unsigned char>(text[begin])) != 0) ++begin;
+  while (end > begin && isspace(static_cast<unsigned char>(text[end - 1])) != 0) --end;
   return text.substr(begin, end - begin);
 }
 
@@ -125,7 +125,8 @@ bool ParseChannelFile(const std::string& text, std::vector<ChannelEntry>* channe
       }
       for (const ChannelEntry& channel : parsed) {
         if (!EqualIgnoringCase(channel.Name, name)) continue;
-        *error = where + "the channel \"" + name + "\" is there twice";
+        *error = where;
+        *error += "the channel \"" + name + "\" is there twice";
         return false;
       }
       parsed.push_back(ChannelEntry{});
@@ -164,6 +165,7 @@ const ChannelEntry* FindChannel(const std::vector<ChannelEntry>& channels,
 std::vector<std::string> ClosestChannelNames(const std::vector<ChannelEntry>& channels,
                                              const std::string& name, size_t count) {
   std::vector<std::pair<size_t, std::string>> ranked;
+  ranked.reserve(channels.size());
   for (const ChannelEntry& channel : channels) {
     ranked.push_back({Distance(channel.Name, name), channel.Name});
   }

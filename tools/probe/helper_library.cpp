@@ -148,12 +148,13 @@ bool CloseOutput() {
 
 // The writer's choice of one programme, when the probe asks for one; false
 // when it could not be made.
-bool MakeProgrammeFilter(const ProbeCaptureSettings& settings,
+bool MakeProgrammeFilter(const ProbeCaptureSettings* settings,
                          std::unique_ptr<ProgrammeFilter>* filter) {
-  const bool named = settings.ServiceName != nullptr && settings.ServiceName[0] != '\0';
-  if (settings.ProgramNumber < 0 && !named) return true;
+  if (settings == nullptr) return true;
+  const bool named = settings->ServiceName != nullptr && settings->ServiceName[0] != '\0';
+  if (settings->ProgramNumber < 0 && !named) return true;
   filter->reset(new (std::nothrow)
-                    ProgrammeFilter(settings.ProgramNumber, named ? settings.ServiceName : ""));
+                    ProgrammeFilter(settings->ProgramNumber, named ? settings->ServiceName : ""));
   return *filter != nullptr;
 }
 
@@ -243,6 +244,8 @@ HELPER_EXPORT int32_t TARVIO_CDECL HelperCableType9Dialog(intptr_t value) {
 
 PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* settings) {
   const char* path = settings != nullptr ? settings->OutputPath : nullptr;
+  const PacketObserver watcher = settings != nullptr ? settings->Observer : nullptr;
+  void* watcherContext = settings != nullptr ? settings->ObserverContext : nullptr;
   FILE* file = nullptr;
   if (path != nullptr && strcmp(path, "-") == 0) {
     file = stdout;
@@ -260,7 +263,7 @@ PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* set
   // The writer buffers whole packets itself and writes them in one go.
   if (file != nullptr) setvbuf(file, nullptr, _IONBF, 0);
   std::unique_ptr<ProgrammeFilter> programme;
-  const bool chosen = file == nullptr || MakeProgrammeFilter(*settings, &programme);
+  const bool chosen = file == nullptr || MakeProgrammeFilter(settings, &programme);
   CaptureWriter* writer =
       file != nullptr && chosen
           ? new (std::nothrow) CaptureWriter(file, settings->WantedPids, std::move(programme))
@@ -278,9 +281,7 @@ PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* set
     return 0;
   }
   checker->SetObserver(events);
-  if (settings != nullptr) {
-    checker->SetPacketObserver(settings->Observer, settings->ObserverContext);
-  }
+  checker->SetPacketObserver(watcher, watcherContext);
   std::lock_guard<std::mutex> lock(CaptureMutex);
   CloseOutput();
   delete Checker;

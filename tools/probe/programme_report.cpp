@@ -267,11 +267,16 @@ std::string MissingProgrammeReason(const PsiReader& tables, int32_t number,
     const ServiceEntry* service = FindServiceByName(services, serviceName);
     std::string names;
     for (const ServiceEntry& entry : services) {
-      if (entry.HaveDescriptor) AddItem(&names, ", ", JsonText(entry.Name));
+      if (!entry.HaveDescriptor) continue;
+      if (!names.empty()) names += ", ";
+      names += JsonText(entry.Name);
     }
-    std::string why = "its SDT names " + names;
-    if (tables.SdtVersionNumber() < 0) why = "no SDT received";
-    if (tables.SdtVersionNumber() >= 0 && names.empty()) why = "its SDT names no service";
+    std::string why = "its SDT names no service";
+    if (tables.SdtVersionNumber() < 0) {
+      why = "no SDT received";
+    } else if (!names.empty()) {
+      why = "its SDT names " + names;
+    }
     if (service == nullptr) return "no service \"" + serviceName + "\" in the stream (" + why + ")";
     asked = "programme " + std::to_string(service->ServiceId) + " (" + JsonText(service->Name) +
             ")";

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,7 @@ inline Bytes PackSections(uint16_t pid, const std::vector<Bytes>& sections, unsi
     if (unitStart) packet[payload++] = static_cast<uint8_t>(start - at);
     // Without a unit start, no section may begin in the packet.
     const size_t room = unitStart ? kTsPacketSize - payload : start - at < 184 ? start - at : 184;
-    const size_t part = all.size() - at < room ? all.size() - at : room;
+    const size_t part = std::min(all.size() - at, room);
     memcpy(packet + payload, all.data() + at, part);
     at += part;
     packets.insert(packets.end(), packet, packet + kTsPacketSize);

@@ -117,6 +117,7 @@ std::vector<Programme> PsiReader::Programmes() const {
     programme->second.Service = service;
   }
   std::vector<Programme> list;
+  list.reserve(programmes.size());
   for (const auto& [number, programme] : programmes) list.push_back(programme);
   return list;
 }

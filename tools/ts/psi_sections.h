@@ -76,7 +76,7 @@ class SectionAssembler {
   int LastCounter = -1;  // continuity counter of the last packet with payload
   bool Collecting = false;
   size_t Have = 0;
-  uint8_t Buffer[kMaxSectionSize];
+  uint8_t Buffer[kMaxSectionSize] = {};
 };
 
 // Completes a long-form section built up to before its CRC: fills in its

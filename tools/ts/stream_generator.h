@@ -44,7 +44,7 @@ class StreamGenerator {
     uint16_t Number = 0;
     uint16_t PmtPid = 0;
     uint16_t AudioPid = 0;
-    uint8_t Pmt[48];
+    uint8_t Pmt[48] = {};
     size_t PmtLength = 0;
     unsigned PmtCounter = 0;
     unsigned AudioCounter = 0;

@@ -264,7 +264,9 @@ scenario_status_line_on_a_terminal() {
 import re, sys
 text = open(sys.argv[1], newline="").read()
 pieces = re.split(r"\r\n|\r|\n", text)
-status = [p for p in pieces if "bit/s" in p and not p.startswith("  Bitrate:")]
+# Status lines begin with the elapsed time; the summary's lines with a label
+# or a PID.
+status = [p for p in pieces if "bit/s" in p and re.match(r" *[0-9]+\.[0-9] s ", p)]
 assert len(status) == 2 and all("locked" in p for p in status), status
 long = [p for p in status if len(p) > 79]
 assert not long, long

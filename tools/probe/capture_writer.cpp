@@ -5,8 +5,10 @@
 
 #include "tools/probe/output_file.h"
 
-CaptureWriter::CaptureWriter(FILE* file, const uint8_t* wanted)
-    : File(file), Buffer(kBufferPackets * kTsPacketSize) {
+CaptureWriter::CaptureWriter(FILE* file, const uint8_t* wanted,
+                             std::unique_ptr<ProgrammeFilter> programme)
+    : File(file), Buffer(kBufferPackets * kTsPacketSize), Programme(std::move(programme)) {
+  Filtering = Programme != nullptr;
   if (wanted != nullptr) {
     Filtering = true;
     memcpy(Wanted, wanted, sizeof Wanted);
@@ -75,7 +77,13 @@ void CaptureWriter::Write(const uint8_t* data, size_t length) {
     if (PartialLength < kTsPacketSize) break;
     PartialLength = 0;
     const uint32_t pid = (static_cast<uint32_t>(Partial[1] & 0x1Fu) << 8) | Partial[2];
-    if (Partial[0] == kTsSyncByte && Wanted[pid] != 0) Append(Partial, kTsPacketSize);
+    if (Partial[0] != kTsSyncByte) continue;
+    if (Programme != nullptr) {
+      uint8_t kept[ProgrammeFilter::kMaxOutPackets * kTsPacketSize];
+      Append(kept, Programme->Pass(Partial, kept) * kTsPacketSize);
+    } else if (Wanted[pid] != 0) {
+      Append(Partial, kTsPacketSize);
+    }
   }
 }
 

@@ -3,15 +3,17 @@
 // the process ends abruptly (a second Ctrl-C) between two writes. A write
 // that fails part-way (a full disk, a file-size limit) leaves the file cut
 // back to its last whole packet. Optionally keeps only the packets of chosen
-// PIDs.
+// PIDs, or one programme (ProgrammeFilter).
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
+#include <memory>
 #include <vector>
 
+#include "tools/probe/programme_filter.h"
 #include "tools/ts/ts_packets.h"
 
 class CaptureWriter {
@@ -21,7 +23,9 @@ class CaptureWriter {
 
   // file: opened by the caller, unbuffered; not closed here. wanted: null
   // for every packet, otherwise kPidCount flags of the PIDs to keep.
-  CaptureWriter(FILE* file, const uint8_t* wanted);
+  // programme: when given, it chooses the packets instead.
+  CaptureWriter(FILE* file, const uint8_t* wanted,
+                std::unique_ptr<ProgrammeFilter> programme = nullptr);
   void Write(const uint8_t* data, size_t length);
   // Writes what is buffered; an incomplete packet at the end is left out.
   // False when anything could not be written.
@@ -45,6 +49,7 @@ class CaptureWriter {
   size_t Used = 0;
   bool Filtering = false;
   uint8_t Wanted[kPidCount] = {};
+  std::unique_ptr<ProgrammeFilter> Programme;
   uint8_t Partial[kTsPacketSize] = {};  // filtering: the start of a packet not yet complete
   size_t PartialLength = 0;
   uint64_t Kept = 0;  // bytes in the output, whole packets

@@ -146,6 +146,18 @@ bool CloseOutput() {
   return complete;
 }
 
+// The writer's choice of one programme, when the probe asks for one; false
+// when it could not be made.
+bool MakeProgrammeFilter(const ProbeCaptureSettings* settings,
+                         std::unique_ptr<ProgrammeFilter>* filter) {
+  if (settings == nullptr) return true;
+  const bool named = settings->ServiceName != nullptr && settings->ServiceName[0] != '\0';
+  if (settings->ProgramNumber < 0 && !named) return true;
+  filter->reset(new (std::nothrow)
+                    ProgrammeFilter(settings->ProgramNumber, named ? settings->ServiceName : ""));
+  return *filter != nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -232,6 +244,8 @@ HELPER_EXPORT int32_t TARVIO_CDECL HelperCableType9Dialog(intptr_t value) {
 
 PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* settings) {
   const char* path = settings != nullptr ? settings->OutputPath : nullptr;
+  const PacketObserver watcher = settings != nullptr ? settings->Observer : nullptr;
+  void* watcherContext = settings != nullptr ? settings->ObserverContext : nullptr;
   FILE* file = nullptr;
   if (path != nullptr && strcmp(path, "-") == 0) {
     file = stdout;
@@ -248,8 +262,12 @@ PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* set
   }
   // The writer buffers whole packets itself and writes them in one go.
   if (file != nullptr) setvbuf(file, nullptr, _IONBF, 0);
+  std::unique_ptr<ProgrammeFilter> programme;
+  const bool chosen = file == nullptr || MakeProgrammeFilter(settings, &programme);
   CaptureWriter* writer =
-      file != nullptr ? new (std::nothrow) CaptureWriter(file, settings->WantedPids) : nullptr;
+      file != nullptr && chosen
+          ? new (std::nothrow) CaptureWriter(file, settings->WantedPids, std::move(programme))
+          : nullptr;
   StreamChecker* checker = new (std::nothrow) StreamChecker();
   GapTracker* gaps = new (std::nothrow) GapTracker();
   EventObserver* events = new (std::nothrow) EventObserver();
@@ -263,6 +281,7 @@ PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* set
     return 0;
   }
   checker->SetObserver(events);
+  checker->SetPacketObserver(watcher, watcherContext);
   std::lock_guard<std::mutex> lock(CaptureMutex);
   CloseOutput();
   delete Checker;
@@ -330,5 +349,7 @@ PROBE_HELPER_API int32_t ProbeHelperTakeEvents(CaptureEvent* events, int32_t cap
 
 PROBE_HELPER_API int32_t ProbeHelperEndCapture(void) {
   std::lock_guard<std::mutex> lock(CaptureMutex);
+  // The observer's owner may go away once this returns.
+  if (Checker != nullptr) Checker->SetPacketObserver(nullptr, nullptr);
   return CloseOutput() ? 1 : 0;
 }

@@ -56,6 +56,14 @@ enum : int32_t { kDialogNoTerminal = 1, kDialogInputEnded = 2 };
 struct ProbeCaptureSettings {
   const char* OutputPath = nullptr;     // null or empty: none; "-": standard output
   const uint8_t* WantedPids = nullptr;  // null: every packet; else kPidCount flags
+  // One programme to write instead (ProgrammeFilter): its number, or -1 and
+  // the name of its service.
+  int32_t ProgramNumber = -1;
+  const char* ServiceName = nullptr;
+  // Sees every whole packet the checks see, on the driver's thread, until
+  // the capture ends.
+  PacketObserver Observer = nullptr;
+  void* ObserverContext = nullptr;
 };
 
 // Starts a capture: resets the checks and opens the output. 0 when the file

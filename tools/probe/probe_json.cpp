@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "tools/probe/probe_report.h"
+#include "tools/probe/programme_report.h"
 #include "tools/probe/wall_clock.h"
 
 namespace {
@@ -228,11 +229,16 @@ std::string JsonSummary(const RunFacts& facts) {
   const char* end = EndWord(facts.End);
   fields.Add("end", end != nullptr ? Quoted(end) : "null");
   fields.Add("locked_after_s", facts.LockedAfter >= 0 ? Number(facts.LockedAfter, "%.3f") : "null");
+  fields.Add("channel", OptionalText(facts.Channel));
   if (facts.Captured && facts.Report != nullptr) {
     fields.Add("started", TimeAt(facts.StartedMs, 0));
     fields.Add("ended", TimeAt(facts.EndedMs, 0));
     fields.Text += ',' + StreamFields(*facts.Report, facts.Timing);
     fields.Text += ',' + TimelineFields(facts);
+    if (facts.Tables != nullptr) {
+      const PidRates rates = {&facts.Report->Totals, facts.Timing.WallSeconds};
+      fields.Text += ',' + JsonProgrammeFields(*facts.Tables, rates, facts.ProgrammeWritten);
+    }
   }
   if (!facts.Samples.empty()) {
     Fields last;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "tools/probe/channel_file.h"
 #include "tools/probe/driver_peek.h"
 #include "tools/probe/plugin_api.h"
 #include "tools/probe/probe_capture.h"
@@ -21,6 +22,7 @@
 #include "tools/probe/probe_report.h"
 #include "tools/probe/probe_steps.h"
 #include "tools/probe/probe_version.h"
+#include "tools/probe/programme_report.h"
 #include "tools/probe/report_file.h"
 #include "tools/probe/wall_clock.h"
 
@@ -181,6 +183,10 @@ int StartDevice(const PluginApi& plugin, InitialisedDevice* device, SourceContex
 // terminal) when it is not enough.
 int GiveTuningParameters(const PluginApi& plugin, SourceContext* context,
                          const ProbeOptions& options, RunFacts* facts) {
+  if (!options.ChannelName.empty()) {
+    ReportPrint("Channel:   %s (%s): %s\n", options.ChannelName.c_str(),
+                options.ChannelsPath.c_str(), options.TuningArguments.c_str());
+  }
   // The host hands its own command-line text; the plug-in may rewrite it.
   std::vector<char> arguments(options.TuningArguments.begin(), options.TuningArguments.end());
   arguments.push_back('\0');
@@ -226,6 +232,11 @@ int TuneChannel(const PluginApi& plugin, const ProbeOptions& options, RunFacts* 
   return kExitOk;
 }
 
+// Every packet the checks see goes through the reader of the tables too.
+void ReadTables(void* tables, const uint8_t* packet) {
+  static_cast<PsiReader*>(tables)->Feed(packet);
+}
+
 // --lock-timeout: the capture starts once the tuner is locked.
 int AwaitLock(const PluginApi& plugin, const ProbeOptions& options, RunFacts* facts) {
   if (WaitForLock(plugin, options.LockTimeout, &facts->LockedAfter)) return kExitOk;
@@ -238,6 +249,11 @@ int OpenTheOutput(OpenOutput* output, const ProbeOptions& options, RunFacts* fac
   ProbeCaptureSettings settings;
   settings.OutputPath = options.OutputPath.c_str();
   settings.WantedPids = options.WantedPids.empty() ? nullptr : options.WantedPids.data();
+  settings.ProgramNumber = options.ProgramNumber;
+  settings.ServiceName = options.ServiceName.c_str();
+  facts->Tables = std::make_unique<PsiReader>();
+  settings.Observer = ReadTables;
+  settings.ObserverContext = facts->Tables.get();
   if (!output->Open(settings)) {
     return Fail(facts, kExitOutput,
                 "cannot create the output file " + options.OutputPath + ": " +
@@ -261,9 +277,13 @@ struct CaptureOutcome {
 void AnnounceCapture(const ProbeOptions& options, const RunFacts& facts) {
   char length[48] = "until stopped";
   if (options.Seconds > 0) snprintf(length, sizeof length, "%.1f s", options.Seconds);
-  ReportPrint("Capturing: %s%s%s%s%s\n", length, facts.Output.empty() ? "" : " to ",
-              facts.Output.c_str(), options.PidsText.empty() ? "" : ", PIDs ",
-              options.PidsText.c_str());
+  std::string only = options.PidsText.empty() ? "" : ", PIDs " + options.PidsText;
+  if (options.ProgramNumber >= 0) only = ", programme " + std::to_string(options.ProgramNumber);
+  if (!options.ServiceName.empty()) {
+    only = ", the programme of service \"" + options.ServiceName + "\"";
+  }
+  ReportPrint("Capturing: %s%s%s%s\n", length, facts.Output.empty() ? "" : " to ",
+              facts.Output.c_str(), only.c_str());
   ReportFlush();
 }
 
@@ -300,6 +320,23 @@ std::string OutputFailure(const ProbeOptions& options, const ProbeStreamReport& 
   return "FAILED, " + what + " was not written completely: " +
          strerror(report.OutputError != 0 ? report.OutputError : EIO) + ", " +
          std::to_string(report.UnwrittenBytes) + " bytes of the stream not written";
+}
+
+// The programmes of the multiplex in the summary, and the one that
+// --program or --service asked for; why it was not there, or "".
+std::string ChooseProgramme(const ProbeOptions& options, RunFacts* facts) {
+  if (facts->Tables == nullptr) return "";
+  const PidRates rates = {&facts->Report->Totals, facts->Timing.WallSeconds};
+  const bool chosen = options.ProgramNumber >= 0 || !options.ServiceName.empty();
+  if (chosen) {
+    facts->ProgrammeWritten =
+        ChosenProgramme(*facts->Tables, options.ProgramNumber, options.ServiceName);
+  }
+  if (rates.Totals->Packets != 0 && !ReportLost()) {
+    PrintProgrammes(ReportStream(), *facts->Tables, rates, facts->ProgrammeWritten);
+  }
+  if (!chosen || facts->ProgrammeWritten >= 0) return "";
+  return MissingProgrammeReason(*facts->Tables, options.ProgramNumber, options.ServiceName);
 }
 
 // The result line and exit status of a capture, from the worst there is:
@@ -354,8 +391,13 @@ int Judge(const ProbeOptions& options, const CaptureOutcome& outcome, RunFacts* 
   facts->Captured = true;
   if (!outcome.Stopped) Warn(facts, "Quorvel_Stop returned 0");
   if (!ReportLost()) PrintSummary(ReportStream(), *facts);
+  const std::string missing = ChooseProgramme(options, facts);
   std::string result;
-  const int status = Verdict(options, outcome, *facts, &result);
+  int status = Verdict(options, outcome, *facts, &result);
+  if (status == kExitOk && !missing.empty()) {
+    result = "FAILED, " + missing;
+    status = kExitNoData;
+  }
   ReportPrint("Result:    %s\n", result.c_str());
   ReportFlush();
   facts->Result = result;
@@ -363,7 +405,9 @@ int Judge(const ProbeOptions& options, const CaptureOutcome& outcome, RunFacts* 
   if (status == kExitNoData) {
     char seconds[32];
     snprintf(seconds, sizeof seconds, "%.1f", facts->Timing.WallSeconds);
-    Fail(facts, kExitNoData, std::string("no data: the driver delivered nothing in ") + seconds + " s");
+    Fail(facts, kExitNoData,
+         missing.empty() ? std::string("no data: the driver delivered nothing in ") + seconds + " s"
+                         : "no data: " + missing);
     facts->Result = result;
   }
   if (status == kExitNoDataFor) ProbeMessage("%s", result.c_str() + strlen("FAILED, "));
@@ -445,6 +489,11 @@ int main(int argc, char** argv) {
     printf("%s", kProbeUsage);
     return kExitOk;
   }
+  if (!ApplyChannelFile(&options, stdout, &error)) {
+    fprintf(stderr, "probe: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  if (options.ListChannels) return kExitOk;
   if (options.OutputPath == "-" || options.JsonPath == "-") {
     ReportTo(stderr);
   } else {
@@ -453,6 +502,7 @@ int main(int argc, char** argv) {
   RunFacts facts;
   facts.DeviceId = options.DeviceId;
   facts.TuningArguments = options.TuningArguments;
+  facts.Channel = options.ChannelName;
   // Created first: a name that cannot be written is known before the capture.
   ReportFile json;
   if (!options.JsonPath.empty() && !json.Create(options.JsonPath)) {

@@ -21,6 +21,16 @@ const char kProbeUsage[] =
     "                     capture\n"
     "      --pids LIST    write only these PIDs, e.g. 0,0x11,0x100-0x1FF (needs -o);\n"
     "                     the checks and the summary still cover the whole stream\n"
+    "      --program N    write only programme N to -o: a PAT and an SDT naming it\n"
+    "                     alone, its PMT, streams and PCR; the checks and the\n"
+    "                     summary still cover the whole multiplex\n"
+    "      --service NAME the same for the programme of the service NAME\n"
+    "      --channels FILE\n"
+    "                     a channel file: a [name] section per channel with\n"
+    "                     Arguments = ..., and optionally Device = and Stream =\n"
+    "      --channel NAME tune that channel of the file (-d and --stream override)\n"
+    "      --list-channels\n"
+    "                     list the channels of the file and end\n"
     "  -s, --silent       silent mode: the plug-in shows no failure messages\n"
     "      --no-silent    show them even when standard input is not a console\n"
     "                     (Windows runs without a console are silent by default)\n"
@@ -72,6 +82,7 @@ const char kProbeUsage[] =
     "  probe -d 0 -t 10 -o sat.ts 11954 1 27500 10600 1 0 2 1\n"
     "  probe -d 1 -t 0 474000 0 2             (monitor until Ctrl-C)\n"
     "  probe -d 3 -t 0 -o - 031 | ffplay -   (until ffplay is closed)\n"
+    "  probe --channels channels.ini --channel \"Sat One\" -o news.ts --service News\n"
     "\n"
     "Ctrl-C, SIGTERM and SIGHUP stop the capture cleanly (the summary follows); a\n"
     "second one ends the probe at once. Copies of one stop that come within half a\n"
@@ -83,8 +94,9 @@ const char kProbeUsage[] =
     "\n"
     "Exit status: 0 stream received without loss, 1 stream damaged or lost,\n"
     "2 bad command line, 3 plug-in or driver not loaded, 4 device not started,\n"
-    "5 tuning failed, 6 no data, 7 output file not written, 8 no data for the\n"
-    "--receive-timeout, 9 no lock within the --lock-timeout, 130 a second Ctrl-C.\n";
+    "5 tuning failed, 6 no data (or not the programme asked for), 7 output file\n"
+    "not written, 8 no data for the --receive-timeout, 9 no lock within the\n"
+    "--lock-timeout, 130 a second Ctrl-C.\n";
 
 namespace {
 
@@ -105,6 +117,7 @@ bool ParseInteger(const char* text, long long minimum, long long maximum, int32_
 // Each value option: how its text becomes a field, and the allowed values
 // for the error message.
 bool SetDevice(const char* text, ProbeOptions* options) {
+  options->DeviceGiven = true;
   return ParseInteger(text, 0, INT32_MAX, &options->DeviceId);
 }
 bool SetSeconds(const char* text, ProbeOptions* options) {
@@ -131,6 +144,7 @@ bool SetDriver(const char* text, ProbeOptions* options) {
   return text[0] != '\0';
 }
 bool SetStream(const char* text, ProbeOptions* options) {
+  options->StreamGiven = true;
   return ParseInteger(text, -1, INT32_MAX, &options->StreamId);
 }
 // A DiSEqC message: framing, address and command bytes, up to three data bytes.
@@ -180,6 +194,21 @@ bool SetPlot(const char* text, ProbeOptions* options) {
   options->PlotPath = text;
   return text[0] != '\0';
 }
+bool SetChannels(const char* text, ProbeOptions* options) {
+  options->ChannelsPath = text;
+  return text[0] != '\0';
+}
+bool SetChannel(const char* text, ProbeOptions* options) {
+  options->ChannelName = text;
+  return text[0] != '\0';
+}
+bool SetProgram(const char* text, ProbeOptions* options) {
+  return ParseInteger(text, 1, 65535, &options->ProgramNumber);
+}
+bool SetService(const char* text, ProbeOptions* options) {
+  options->ServiceName = text;
+  return text[0] != '\0';
+}
 
 struct OptionRow {
   const char* Short;  // null: none
@@ -203,10 +232,15 @@ const OptionRow kOptions[] = {
     {nullptr, "--plot", nullptr, SetPlot, "a file name"},
     {nullptr, "--receive-timeout", nullptr, SetReceiveTimeout, "seconds, above 0 and up to 86400"},
     {nullptr, "--lock-timeout", nullptr, SetLockTimeout, "seconds, above 0 and up to 86400"},
+    {nullptr, "--channels", nullptr, SetChannels, "a channel file's name"},
+    {nullptr, "--channel", nullptr, SetChannel, "a channel's name in the --channels file"},
+    {nullptr, "--program", nullptr, SetProgram, "a programme number from 1 to 65535"},
+    {nullptr, "--service", nullptr, SetService, "a service name"},
     {"-s", "--silent", &ProbeOptions::Silent, nullptr, nullptr},
     {nullptr, "--no-silent", &ProbeOptions::NoSilent, nullptr, nullptr},
     {nullptr, "--json-lines", &ProbeOptions::JsonLines, nullptr, nullptr},
     {"-l", "--list", &ProbeOptions::List, nullptr, nullptr},
+    {nullptr, "--list-channels", &ProbeOptions::ListChannels, nullptr, nullptr},
     {"-h", "--help", &ProbeOptions::Help, nullptr, nullptr},
     {nullptr, "--version", &ProbeOptions::Version, nullptr, nullptr},
 };
@@ -216,6 +250,41 @@ const OptionRow* FindOption(const std::string& name) {
     if ((row.Short != nullptr && name == row.Short) || name == row.Long) return &row;
   }
   return nullptr;
+}
+
+// --program and --service choose one programme for -o, as --pids chooses
+// PIDs.
+bool CheckProgrammeChoice(const ProbeOptions& options, std::string* error) {
+  const char* choice = options.ProgramNumber >= 0 ? "--program"
+                       : !options.ServiceName.empty() ? "--service"
+                                                      : nullptr;
+  if (choice == nullptr) return true;
+  if (options.ProgramNumber >= 0 && !options.ServiceName.empty()) {
+    *error = "--program and --service cannot be combined";
+  } else if (!options.WantedPids.empty()) {
+    *error = std::string("--pids and ") + choice + " cannot be combined";
+  } else if (options.OutputPath.empty()) {
+    *error = std::string(choice) + " selects what -o writes: give -o as well";
+  } else {
+    return true;
+  }
+  return false;
+}
+
+// --channel and --list-channels read the --channels file, and the channel
+// brings its own tuning arguments.
+bool CheckChannelChoice(const ProbeOptions& options, std::string* error) {
+  if (options.ChannelsPath.empty() && !options.ChannelName.empty()) {
+    *error = "--channel needs --channels FILE";
+  } else if (options.ChannelsPath.empty() && options.ListChannels) {
+    *error = "--list-channels needs --channels FILE";
+  } else if (!options.ChannelName.empty() && !options.TuningArguments.empty()) {
+    *error = "--channel gives the tuning arguments: leave the others out (\"" +
+             options.TuningArguments + "\")";
+  } else {
+    return true;
+  }
+  return false;
 }
 
 // What one option combined with another, or with where standard output
@@ -232,6 +301,8 @@ bool CheckCombination(const ProbeOptions& options, bool stdoutIsTerminal, std::s
     *error = "--json-lines needs --json FILE";
   } else if (!options.WantedPids.empty() && options.OutputPath.empty()) {
     *error = "--pids selects what -o writes: give -o as well";
+  } else if (!CheckProgrammeChoice(options, error) || !CheckChannelChoice(options, error)) {
+    return false;
   } else {
     return true;
   }

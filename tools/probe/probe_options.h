@@ -9,6 +9,7 @@
 // NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): one per run, fields in the help's order
 struct ProbeOptions {
   int32_t DeviceId = 0;
+  bool DeviceGiven = false;  // -d on the command line: a channel's device does not replace it
   double Seconds = 5;      // 0: until stopped (Ctrl-C) or the end of the stream
   std::string OutputPath;  // empty: the stream is checked, not kept; "-": standard output
   bool Silent = false;     // -s
@@ -16,6 +17,7 @@ struct ProbeOptions {
   std::string PluginPath;  // empty: beside the probe
   std::string DriverPath;  // empty: the plug-in finds the driver itself
   int32_t StreamId = -1;
+  bool StreamGiven = false;  // --stream on the command line
   std::vector<uint8_t> DiseqcCommand;  // --diseqc: sent before the tune; empty: none
   std::vector<uint8_t> WantedPids;  // empty: every PID; else one flag per PID
   std::string PidsText;             // --pids as given
@@ -25,6 +27,11 @@ struct ProbeOptions {
   double ReceiveTimeout = 0;        // end the capture after this long without data; 0: never
   double LockTimeout = 0;           // wait this long for the lock after the tune; 0: no wait
   bool List = false;
+  std::string ChannelsPath;  // --channels: a channel file (channel_file.h)
+  std::string ChannelName;   // --channel: tune that channel of the file
+  bool ListChannels = false;
+  int32_t ProgramNumber = -1;  // --program: write only this programme; -1: none
+  std::string ServiceName;     // --service: write only the programme of this service
   std::string TuningArguments;  // the rest of the command line, joined by blanks
   bool Help = false;
   bool Version = false;  // --version: print the probe's version and stop

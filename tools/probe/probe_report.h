@@ -11,6 +11,7 @@
 #include "tools/probe/capture_events.h"
 #include "tools/probe/probe_helper.h"
 #include "tools/probe/status_figures.h"
+#include "tools/ts/psi_reader.h"
 
 struct CaptureTiming {
   double WallSeconds = 0;  // from Quorvel_Start to Quorvel_Stop
@@ -49,6 +50,9 @@ struct RunFacts {
   std::string Tuned;
   std::string Output;
   std::string Pids;
+  std::string Channel;               // --channel, as the channel file names it
+  std::unique_ptr<PsiReader> Tables;  // the programmes, read during the capture
+  int32_t ProgrammeWritten = -1;      // --program, --service: the programme found
   bool Captured = false;  // the figures below are valid
   std::unique_ptr<ProbeStreamReport> Report;
   CaptureTiming Timing;

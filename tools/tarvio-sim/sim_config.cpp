@@ -47,12 +47,14 @@ SimConfig DefaultSimConfig() {
        "name=Sim_Sat_Multistream"}));
   config.Tuners.push_back(MakeTuner(
       1, "Tarvio Sim DVB-T2", 6,
-      {"freq=474 bw=8 rate=22.1 level=-58 snr=24.1 ber=1e-8 name=Sim_Terrestrial_One",
+      {"freq=474 bw=8 rate=22.1 level=-58 snr=24.1 ber=1e-8 name=Sim_Terrestrial_One "
+       "name2=Sim_Terrestrial_Radio",
        "freq=522 bw=8 stream=1 rate=40.2 level=-61 snr=21.7 ber=4e-8 name=Sim_Terrestrial_PLP",
        "freq=650 bw=7 rate=19.9 level=-66 snr=18.3 ber=2e-7 name=Sim_Terrestrial_7MHz"}));
   config.Tuners.push_back(MakeTuner(
       2, "Tarvio Sim DVB-C", 8,
-      {"freq=330 sr=6900 rate=50.9 level=-52 snr=36.2 ber=1e-9 name=Sim_Cable_One",
+      {"freq=330 sr=6900 rate=50.9 level=-52 snr=36.2 ber=1e-9 name=Sim_Cable_One "
+       "name2=Sim_Cable_Radio",
        "freq=346 sr=6900 rate=50.9 level=-53 snr=35.8 ber=1e-9 name=Sim_Cable_Two"}));
   config.Tuners.push_back(MakeTuner(
       3, "Tarvio Sim ATSC", 10,
@@ -200,11 +202,12 @@ static bool ApplyChannelKey(const std::string& key, const std::string& value, Si
   } else if (key == "ber") {
     if (!ParseDouble(value, &real) || real < 0 || real > 1) return false;
     channel->Ber = real;
-  } else if (key == "name") {
+  } else if (key == "name" || key == "name2") {
     // Blanks cannot appear in a value; underscores stand for them.
     if (value.empty() || value.size() > 32) return false;
-    channel->ServiceName = value;
-    for (char& c : channel->ServiceName) c = c == '_' ? ' ' : c;
+    std::string& name = key == "name" ? channel->ServiceName : channel->SecondServiceName;
+    name = value;
+    for (char& c : name) c = c == '_' ? ' ' : c;
   } else if (key == "file") {
     if (value.empty()) return false;
     channel->File = value;

@@ -29,6 +29,7 @@ struct SimChannel {
   double SnrDb = 12.0;
   double Ber = 1e-7;
   std::string ServiceName = "Tarvio Sim";
+  std::string SecondServiceName;  // a second programme in the generated stream; empty: none
   std::string File;       // replayed instead of the generated stream
   bool Loop = true;       // replay the file endlessly; false: once, then the stream ends
   bool PaceByPcr = false;  // replay at the pace of the file's own PCR (rate=pcr)

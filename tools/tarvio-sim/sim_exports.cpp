@@ -177,6 +177,8 @@ void StartDeliveryLocked() {
       generator.TransportStreamId = static_cast<uint16_t>(1 + (LockedChannel - &OpenTuner->Channels[0]));
       snprintf(generator.ServiceName, sizeof generator.ServiceName, "%s",
                LockedChannel->ServiceName.c_str());
+      snprintf(generator.SecondServiceName, sizeof generator.SecondServiceName, "%s",
+               LockedChannel->SecondServiceName.c_str());
       source = std::make_unique<GeneratedSource>(generator);
     }
     auto delivery = std::make_unique<Delivery>(settings, std::move(source));

@@ -488,6 +488,39 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr},
         OptionCase{"JsonLinesNeedJson", {"--json-lines"}, "--json-lines needs --json", nullptr},
         OptionCase{"SilentContradicted", {"-s", "--no-silent"}, "contradict", nullptr},
+        // One programme, channel files.
+        OptionCase{"ProgramAndChannel",
+                   {"--program", "2", "-o", "x.ts", "--channels", "c.ini", "--channel", "One",
+                    "-d", "1"},
+                   nullptr,
+                   [](const ProbeOptions& o) {
+                     EXPECT_EQ(o.ProgramNumber, 2);
+                     EXPECT_EQ(o.ChannelsPath, "c.ini");
+                     EXPECT_EQ(o.ChannelName, "One");
+                     EXPECT_TRUE(o.DeviceGiven && !o.StreamGiven);
+                   }},
+        OptionCase{"ServiceByName", {"--service=Das Erste", "-o", "x.ts"}, nullptr,
+                   [](const ProbeOptions& o) {
+                     EXPECT_EQ(o.ServiceName, "Das Erste");
+                     EXPECT_EQ(o.ProgramNumber, -1);
+                   }},
+        OptionCase{"ProgramZero", {"--program", "0", "-o", "x"}, "from 1 to 65535", nullptr},
+        OptionCase{"ProgramTooLarge", {"--program", "65536", "-o", "x"}, "from 1 to 65535",
+                   nullptr},
+        OptionCase{"ProgramNeedsOutput", {"--program", "1"}, "--program selects what -o writes",
+                   nullptr},
+        OptionCase{"PidsAndProgram", {"--pids", "0", "--program", "1", "-o", "x"},
+                   "--pids and --program cannot be combined", nullptr},
+        OptionCase{"PidsAndService", {"--service", "A", "--pids", "0", "-o", "x"},
+                   "--pids and --service cannot be combined", nullptr},
+        OptionCase{"ProgramAndService", {"--service", "A", "--program", "1", "-o", "x"},
+                   "--program and --service cannot be combined", nullptr},
+        OptionCase{"ChannelNeedsFile", {"--channel", "One"}, "--channel needs --channels FILE",
+                   nullptr},
+        OptionCase{"ListChannelsNeedsFile", {"--list-channels"}, "--list-channels needs --channels",
+                   nullptr},
+        OptionCase{"ChannelAndArguments", {"--channels", "c.ini", "--channel", "One", "474000"},
+                   "--channel gives the tuning arguments", nullptr},
         // Standard output on a terminal: no binary stream there.
         OptionCase{"StreamToATerminal", {"-o", "-"},
                    "-o - writes the binary stream to standard output, which is a terminal",

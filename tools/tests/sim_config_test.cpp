@@ -33,7 +33,7 @@ TEST(SimConfig, IniReplacesTunersAndSettings) {
       "Name = Bench tuner\n"
       "Type = 8\n"
       "Caps = 0x4008\n"
-      "Channel = freq=330 sr=6900 rate=200 name=Bench_Channel\n"
+      "Channel = freq=330 sr=6900 rate=200 name=Bench_Channel name2=Bench_Radio\n"
       "Channel = freq=346.5 file=/tmp/x.ts\n"
       "Channel = freq=362 rate=pcr loop=0 file=/tmp/y.ts stopdelay=2.5\n";
   ASSERT_TRUE(ParseSimConfig(text, &config, &error)) << error;
@@ -50,6 +50,8 @@ TEST(SimConfig, IniReplacesTunersAndSettings) {
   EXPECT_EQ(tuner.Channels[0].SymbolRate, 6900000u);
   EXPECT_EQ(tuner.Channels[0].BitRate, 200000000u);
   EXPECT_EQ(tuner.Channels[0].ServiceName, "Bench Channel");
+  EXPECT_EQ(tuner.Channels[0].SecondServiceName, "Bench Radio");
+  EXPECT_EQ(tuner.Channels[1].SecondServiceName, "") << "one programme unless told otherwise";
   EXPECT_EQ(tuner.Channels[1].FrequencyKhz, 346500u);
   EXPECT_EQ(tuner.Channels[1].File, "/tmp/x.ts");
   EXPECT_TRUE(tuner.Channels[1].Loop) << "a file loops unless told otherwise";

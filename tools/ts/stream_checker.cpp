@@ -92,6 +92,7 @@ size_t StreamChecker::Consume(const uint8_t* data, size_t length) {
 
 void StreamChecker::CheckPacket(const uint8_t* packet) {
   ++Result.Packets;
+  if (Watcher != nullptr) Watcher(WatcherContext, packet);
   const uint16_t pid = PacketPid(packet);
   ++Result.PidPackets[pid];
   if ((packet[1] & 0x80u) != 0) {

@@ -63,9 +63,17 @@ double PcrBitRate(const StreamTotals& totals);
 // The PCR of a packet, in 27 MHz ticks; false when it carries none.
 bool ReadPcr(const uint8_t* packet, uint64_t* clock);
 
+// Shown each whole packet that begins with the sync byte.
+typedef void (*PacketObserver)(void* context, const uint8_t* packet);
+
 class StreamChecker {
  public:
   StreamChecker();
+  // Shows every packet to watcher from now on; null: nobody.
+  void SetPacketObserver(PacketObserver watcher, void* context) {
+    Watcher = watcher;
+    WatcherContext = context;
+  }
   void Feed(const uint8_t* data, size_t length);
   // Bytes held back: the start of a packet not yet complete, or bytes that
   // wait for the next block to be judged after a sync loss.
@@ -95,6 +103,8 @@ class StreamChecker {
   int8_t LastCounter[kPidCount];
   bool LastWasDuplicate[kPidCount] = {};
   uint32_t LossesAtLast[kPidCount] = {};  // Losses at the PID's last packet
+  PacketObserver Watcher = nullptr;  // shown every packet
+  void* WatcherContext = nullptr;
   bool HavePcr = false;
   uint64_t LastPcr = 0;
   uint64_t LastPcrPacket = 0;

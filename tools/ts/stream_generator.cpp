@@ -39,33 +39,43 @@ static size_t PutU16(uint8_t* out, size_t at, unsigned value) {
   return at + 2;
 }
 
-static size_t BuildPat(uint8_t* out, const GeneratorSettings& settings) {
+// The services of the stream: number, PMT PID and name of each.
+struct ServiceLine {
+  uint16_t Number;
+  uint16_t PmtPid;
+  const char* Name;
+  size_t NameSize;
+};
+
+static size_t BuildPat(uint8_t* out, uint16_t streamId, const ServiceLine* services, int count) {
   size_t at = 0;
   out[at++] = 0x00;  // table_id
   out[at++] = 0xB0;  // syntax indicator, length filled in later
   out[at++] = 0x00;
-  at = PutU16(out, at, settings.TransportStreamId);
+  at = PutU16(out, at, streamId);
   out[at++] = 0xC1;  // version 0, current
   out[at++] = 0x00;  // section_number
   out[at++] = 0x00;  // last_section_number
-  at = PutU16(out, at, settings.ProgramNumber);
-  at = PutU16(out, at, 0xE000u | settings.PmtPid);
+  for (int i = 0; i < count; ++i) {
+    at = PutU16(out, at, services[i].Number);
+    at = PutU16(out, at, 0xE000u | services[i].PmtPid);
+  }
   return FinishSection(out, at);
 }
 
-static size_t BuildPmt(uint8_t* out, const GeneratorSettings& settings) {
+static size_t BuildPmt(uint8_t* out, uint16_t programNumber, uint16_t audioPid) {
   size_t at = 0;
   out[at++] = 0x02;
   out[at++] = 0xB0;
   out[at++] = 0x00;
-  at = PutU16(out, at, settings.ProgramNumber);
+  at = PutU16(out, at, programNumber);
   out[at++] = 0xC1;
   out[at++] = 0x00;
   out[at++] = 0x00;
-  at = PutU16(out, at, 0xE000u | settings.AudioPid);  // PCR_PID
-  at = PutU16(out, at, 0xF000u);                      // no programme descriptors
+  at = PutU16(out, at, 0xE000u | audioPid);  // PCR_PID
+  at = PutU16(out, at, 0xF000u);             // no programme descriptors
   out[at++] = kStreamTypeMpeg1Audio;
-  at = PutU16(out, at, 0xE000u | settings.AudioPid);
+  at = PutU16(out, at, 0xE000u | audioPid);
   at = PutU16(out, at, 0xF000u | 6u);
   // ISO 639 language descriptor: "eng", undefined audio type.
   const uint8_t language[6] = {0x0A, 0x04, 'e', 'n', 'g', 0x00};
@@ -74,9 +84,9 @@ static size_t BuildPmt(uint8_t* out, const GeneratorSettings& settings) {
   return FinishSection(out, at);
 }
 
-static size_t BuildSdt(uint8_t* out, const GeneratorSettings& settings) {
+static size_t BuildSdt(uint8_t* out, const GeneratorSettings& settings,
+                       const ServiceLine* services, int count) {
   const size_t providerLength = strnlen(settings.ProviderName, sizeof settings.ProviderName - 1);
-  const size_t nameLength = strnlen(settings.ServiceName, sizeof settings.ServiceName - 1);
   size_t at = 0;
   out[at++] = 0x42;  // actual transport stream
   out[at++] = 0xF0;
@@ -87,27 +97,43 @@ static size_t BuildSdt(uint8_t* out, const GeneratorSettings& settings) {
   out[at++] = 0x00;
   at = PutU16(out, at, settings.OriginalNetworkId);
   out[at++] = 0xFF;
-  at = PutU16(out, at, settings.ProgramNumber);
-  out[at++] = 0xFC;  // no EIT
-  const size_t descriptorLength = 2 + 3 + providerLength + nameLength;
-  at = PutU16(out, at, 0x8000u | static_cast<unsigned>(descriptorLength));  // running, free
-  out[at++] = 0x48;                                  // service_descriptor
-  out[at++] = static_cast<uint8_t>(descriptorLength - 2);
-  out[at++] = 0x02;  // digital radio sound service
-  out[at++] = static_cast<uint8_t>(providerLength);
-  memcpy(out + at, settings.ProviderName, providerLength);
-  at += providerLength;
-  out[at++] = static_cast<uint8_t>(nameLength);
-  memcpy(out + at, settings.ServiceName, nameLength);
-  at += nameLength;
+  for (int i = 0; i < count; ++i) {
+    const size_t nameLength = strnlen(services[i].Name, services[i].NameSize - 1);
+    at = PutU16(out, at, services[i].Number);
+    out[at++] = 0xFC;  // no EIT
+    const size_t descriptorLength = 2 + 3 + providerLength + nameLength;
+    at = PutU16(out, at, 0x8000u | static_cast<unsigned>(descriptorLength));  // running, free
+    out[at++] = 0x48;                                  // service_descriptor
+    out[at++] = static_cast<uint8_t>(descriptorLength - 2);
+    out[at++] = 0x02;  // digital radio sound service
+    out[at++] = static_cast<uint8_t>(providerLength);
+    memcpy(out + at, settings.ProviderName, providerLength);
+    at += providerLength;
+    out[at++] = static_cast<uint8_t>(nameLength);
+    memcpy(out + at, services[i].Name, nameLength);
+    at += nameLength;
+  }
   return FinishSection(out, at);
 }
 
 StreamGenerator::StreamGenerator(const GeneratorSettings& settings) : Settings(settings) {
   if (Settings.BitRate < kMinimumGeneratorBitRate) Settings.BitRate = kMinimumGeneratorBitRate;
-  PatLength = BuildPat(Pat, Settings);
-  PmtLength = BuildPmt(Pmt, Settings);
-  SdtLength = BuildSdt(Sdt, Settings);
+  const ServiceLine services[2] = {
+      {Settings.ProgramNumber, Settings.PmtPid, Settings.ServiceName,
+       sizeof Settings.ServiceName},
+      {static_cast<uint16_t>(Settings.ProgramNumber + 1), Settings.SecondPmtPid,
+       Settings.SecondServiceName, sizeof Settings.SecondServiceName}};
+  ProgrammeCount = Settings.SecondServiceName[0] != '\0' ? 2 : 1;
+  const uint16_t audioPids[2] = {Settings.AudioPid, Settings.SecondAudioPid};
+  for (int i = 0; i < ProgrammeCount; ++i) {
+    Programme& programme = Programmes[i];
+    programme.Number = services[i].Number;
+    programme.PmtPid = services[i].PmtPid;
+    programme.AudioPid = audioPids[i];
+    programme.PmtLength = BuildPmt(programme.Pmt, programme.Number, programme.AudioPid);
+  }
+  PatLength = BuildPat(Pat, Settings.TransportStreamId, services, ProgrammeCount);
+  SdtLength = BuildSdt(Sdt, Settings, services, ProgrammeCount);
 }
 
 uint64_t StreamGenerator::ClockAt(uint64_t packetIndex) const {
@@ -170,66 +196,77 @@ void StreamGenerator::WriteSectionPacket(uint8_t* out, uint16_t pid, unsigned* c
   memset(out + at, 0xFF, kTsPacketSize - at);
 }
 
-void StreamGenerator::StartAudioFrame() {
-  const uint64_t pts = (kPtsLead + AudioFrameIndex * kAudioFramePts) & kTimestampMask;
+void StreamGenerator::StartAudioFrame(Programme* programme) {
+  const uint64_t pts = (kPtsLead + programme->AudioFrameIndex * kAudioFramePts) & kTimestampMask;
+  uint8_t* pes = programme->Pes;
   size_t at = 0;
-  Pes[at++] = 0x00;
-  Pes[at++] = 0x00;
-  Pes[at++] = 0x01;
-  Pes[at++] = 0xC0;  // audio stream 0
+  pes[at++] = 0x00;
+  pes[at++] = 0x00;
+  pes[at++] = 0x01;
+  pes[at++] = 0xC0;  // audio stream 0
   const size_t pesPacketLength = 3 + 5 + kAudioFrameSize;
-  at = PutU16(Pes, at, static_cast<unsigned>(pesPacketLength));
-  Pes[at++] = 0x80;  // marker bits
-  Pes[at++] = 0x80;  // PTS only
-  Pes[at++] = 0x05;
-  Pes[at++] = static_cast<uint8_t>(0x21u | ((pts >> 29) & 0x0Eu));
-  Pes[at++] = static_cast<uint8_t>(pts >> 22);
-  Pes[at++] = static_cast<uint8_t>(((pts >> 14) & 0xFEu) | 1u);
-  Pes[at++] = static_cast<uint8_t>(pts >> 7);
-  Pes[at++] = static_cast<uint8_t>(((pts << 1) & 0xFEu) | 1u);
-  memcpy(Pes + at, kAudioFrameHeader, sizeof kAudioFrameHeader);
-  memset(Pes + at + sizeof kAudioFrameHeader, 0, kAudioFrameSize - sizeof kAudioFrameHeader);
-  PesLength = at + kAudioFrameSize;
-  PesSent = 0;
-  ++AudioFrameIndex;
+  at = PutU16(pes, at, static_cast<unsigned>(pesPacketLength));
+  pes[at++] = 0x80;  // marker bits
+  pes[at++] = 0x80;  // PTS only
+  pes[at++] = 0x05;
+  pes[at++] = static_cast<uint8_t>(0x21u | ((pts >> 29) & 0x0Eu));
+  pes[at++] = static_cast<uint8_t>(pts >> 22);
+  pes[at++] = static_cast<uint8_t>(((pts >> 14) & 0xFEu) | 1u);
+  pes[at++] = static_cast<uint8_t>(pts >> 7);
+  pes[at++] = static_cast<uint8_t>(((pts << 1) & 0xFEu) | 1u);
+  memcpy(pes + at, kAudioFrameHeader, sizeof kAudioFrameHeader);
+  memset(pes + at + sizeof kAudioFrameHeader, 0, kAudioFrameSize - sizeof kAudioFrameHeader);
+  programme->PesLength = at + kAudioFrameSize;
+  programme->PesSent = 0;
+  ++programme->AudioFrameIndex;
 }
 
-void StreamGenerator::WriteAudioPacket(uint8_t* out, uint64_t clock) {
-  const bool first = PesSent == 0;
+void StreamGenerator::WriteAudioPacket(uint8_t* out, Programme* programme, uint64_t clock) {
+  if (programme->PesSent >= programme->PesLength) StartAudioFrame(programme);
+  const bool first = programme->PesSent == 0;
   const uint32_t stamp = Settings.FirstStamp + static_cast<uint32_t>(PacketIndex);
   const size_t room = StampedPayloadRoom(first);
-  size_t length = PesLength - PesSent;
+  size_t length = programme->PesLength - programme->PesSent;
   if (length > room) length = room;
   // The PCR rides on the first packet of every frame: one each 24 ms.
-  const size_t at =
-      WriteStampedHeader(out, Settings.AudioPid, first, AudioCounter, first ? &clock : nullptr,
-                         stamp, length);
-  AudioCounter = (AudioCounter + 1) & 0x0Fu;
-  memcpy(out + at, Pes + PesSent, length);
-  PesSent += length;
+  const size_t at = WriteStampedHeader(out, programme->AudioPid, first, programme->AudioCounter,
+                                       first ? &clock : nullptr, stamp, length);
+  programme->AudioCounter = (programme->AudioCounter + 1) & 0x0Fu;
+  memcpy(out + at, programme->Pes + programme->PesSent, length);
+  programme->PesSent += length;
+}
+
+// Table number i of a burst: the PAT, each programme's PMT, the SDT.
+void StreamGenerator::WriteTablePacket(uint8_t* out, int table) {
+  if (table == 0) {
+    WriteSectionPacket(out, kPidPat, &PatCounter, Pat, PatLength);
+  } else if (table <= ProgrammeCount) {
+    Programme& programme = Programmes[table - 1];
+    WriteSectionPacket(out, programme.PmtPid, &programme.PmtCounter, programme.Pmt,
+                       programme.PmtLength);
+  } else {
+    WriteSectionPacket(out, kPidSdt, &SdtCounter, Sdt, SdtLength);
+  }
 }
 
 void StreamGenerator::NextPacket(uint8_t* out) {
   const uint64_t clock = ClockAt(PacketIndex);
+  const int tables = ProgrammeCount + 2;
   if (TablesPending == 0 && clock >= NextTablesClock) {
-    TablesPending = 3;
+    TablesPending = tables;
     NextTablesClock += kTablesInterval;
   }
+  Programme* audio = nullptr;
+  for (int i = 0; i < ProgrammeCount && audio == nullptr; ++i) {
+    Programme& programme = Programmes[i];
+    const bool due = programme.PesSent < programme.PesLength ||
+                     clock >= programme.AudioFrameIndex * kAudioFrameClock;
+    if (due) audio = &programme;
+  }
   if (TablesPending > 0) {
-    switch (TablesPending--) {
-      case 3:
-        WriteSectionPacket(out, kPidPat, &PatCounter, Pat, PatLength);
-        break;
-      case 2:
-        WriteSectionPacket(out, Settings.PmtPid, &PmtCounter, Pmt, PmtLength);
-        break;
-      default:
-        WriteSectionPacket(out, kPidSdt, &SdtCounter, Sdt, SdtLength);
-        break;
-    }
-  } else if (PesSent < PesLength || clock >= AudioFrameIndex * kAudioFrameClock) {
-    if (PesSent >= PesLength) StartAudioFrame();
-    WriteAudioPacket(out, clock);
+    WriteTablePacket(out, tables - TablesPending--);
+  } else if (audio != nullptr) {
+    WriteAudioPacket(out, audio, clock);
   } else {
     // Null packet: continuity counter 0, the stamp, then stuffing.
     out[0] = kTsSyncByte;

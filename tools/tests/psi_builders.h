@@ -150,6 +150,18 @@ inline Bytes PayloadPacket(uint16_t pid, unsigned* counter) {
   return packet;
 }
 
+// The six bytes of a PCR in an adaptation field: base and extension.
+inline void WritePcr(uint8_t* at, uint64_t pcr) {
+  const uint64_t base = pcr / 300;
+  const uint64_t extension = pcr % 300;
+  at[0] = static_cast<uint8_t>(base >> 25);
+  at[1] = static_cast<uint8_t>(base >> 17);
+  at[2] = static_cast<uint8_t>(base >> 9);
+  at[3] = static_cast<uint8_t>(base >> 1);
+  at[4] = static_cast<uint8_t>(((base & 1u) << 7) | 0x7Eu | (extension >> 8));
+  at[5] = static_cast<uint8_t>(extension);
+}
+
 inline void Append(Bytes* stream, const Bytes& more) {
   stream->insert(stream->end(), more.begin(), more.end());
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/ts/pcr_clock.h"
 #include "tools/ts/psi_sections.h"
 #include "tools/ts/stream_generator.h"
 #include "tools/ts/ts_packets.h"
@@ -148,18 +149,6 @@ inline Bytes PayloadPacket(uint16_t pid, unsigned* counter) {
   packet[3] = static_cast<uint8_t>(0x10u | (*counter & 0x0Fu));
   *counter += 1;
   return packet;
-}
-
-// The six bytes of a PCR in an adaptation field: base and extension.
-inline void WritePcr(uint8_t* at, uint64_t pcr) {
-  const uint64_t base = pcr / 300;
-  const uint64_t extension = pcr % 300;
-  at[0] = static_cast<uint8_t>(base >> 25);
-  at[1] = static_cast<uint8_t>(base >> 17);
-  at[2] = static_cast<uint8_t>(base >> 9);
-  at[3] = static_cast<uint8_t>(base >> 1);
-  at[4] = static_cast<uint8_t>(((base & 1u) << 7) | 0x7Eu | (extension >> 8));
-  at[5] = static_cast<uint8_t>(extension);
 }
 
 inline void Append(Bytes* stream, const Bytes& more) {

@@ -269,7 +269,7 @@ TEST(Tr101290Test, PcrStepsOutsideZeroTo100msNeedTheIndicator) {
 
 TEST(Tr101290Test, PcrAcrossTheWrapIsNoDiscontinuity) {
   Stream stream;
-  stream.Add(0, PcrPacket(0x300, kPcrWrap - 1000));
+  stream.Add(0, PcrPacket(0x300, kPcrTicksWrap - 1000));
   stream.Add(0.02, PcrPacket(0x300, 26000));
   Tr101290Monitor monitor;
   stream.Run(&monitor);

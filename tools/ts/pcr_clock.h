@@ -10,7 +10,7 @@
 
 constexpr int64_t kTicksPerSecond = 27000000;
 // The PCR counts 2^33 * 300 ticks before it wraps.
-constexpr uint64_t kPcrWrap = (1ull << 33) * 300;
+constexpr uint64_t kPcrTicksWrap = (1ull << 33) * 300;
 // The largest step between two PCRs without the discontinuity indicator.
 constexpr int64_t kMaxPcrStep = kTicksPerSecond / 10;
 
@@ -21,7 +21,9 @@ inline int64_t SecondsToTicks(double seconds) {
   return llround(seconds * static_cast<double>(kTicksPerSecond));
 }
 // From one PCR to the next, across the wrap.
-inline uint64_t PcrStep(uint64_t from, uint64_t to) { return (to + kPcrWrap - from) % kPcrWrap; }
+inline uint64_t PcrStep(uint64_t from, uint64_t to) { return (to + kPcrTicksWrap - from) % kPcrTicksWrap; }
+// Writes the six bytes of a PCR (base and extension) in an adaptation field.
+void WritePcr(uint8_t* at, uint64_t clock);
 // The discontinuity_indicator of a packet's adaptation field.
 bool PacketDiscontinuity(const uint8_t* packet);
 

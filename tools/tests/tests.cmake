@@ -11,7 +11,8 @@ add_executable(tools_tests ${TOOLS_TEST_SOURCES}
   ${CMAKE_CURRENT_SOURCE_DIR}/probe/status_figures.cpp ${CMAKE_CURRENT_SOURCE_DIR}/probe/status_line.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/probe/report_file.cpp ${CMAKE_CURRENT_SOURCE_DIR}/probe/wall_clock.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/probe/probe_os_${QUORVEL_OS}.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/probe/programme_report.cpp ${CMAKE_CURRENT_SOURCE_DIR}/probe/channel_file.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/probe/programme_report.cpp ${CMAKE_CURRENT_SOURCE_DIR}/probe/channel_file.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/probe/tr101290_report.cpp)
 target_include_directories(tools_tests PRIVATE ${CMAKE_SOURCE_DIR} ${TOOLS_PLATFORM_INCLUDE})
 target_link_libraries(tools_tests PRIVATE tarvio_sim Quorvel_SourceHelper ts_tools
   GTest::gtest GTest::gtest_main pthread)

@@ -12,19 +12,19 @@ const double kPsiSeconds = 0.5;
 // The service information on its PIDs: the table that times it, how long
 // it may stay away, and the tables its PID may carry (ST, 0x72, on all).
 struct SiRow {
+  double Seconds;
   uint16_t Pid;
   Tr101290 Indicator;
   uint8_t TimedTable;
-  double Seconds;
   uint8_t FirstAllowed, LastAllowed;  // a range of table_ids
   uint8_t OtherAllowed[2];
 };
 
 const SiRow kSiRows[4] = {
-    {0x10, Tr101290::NitError, 0x40, 10.0, 0x40, 0x41, {0x72, 0x72}},
-    {0x11, Tr101290::SdtError, 0x42, 2.0, 0x42, 0x42, {0x46, 0x4A}},
-    {0x12, Tr101290::EitError, 0x4E, 2.0, 0x4E, 0x6F, {0x72, 0x72}},
-    {0x14, Tr101290::TdtError, 0x70, 30.0, 0x70, 0x70, {0x72, 0x73}},
+    {10.0, 0x10, Tr101290::NitError, 0x40, 0x40, 0x41, {0x72, 0x72}},
+    {2.0, 0x11, Tr101290::SdtError, 0x42, 0x42, 0x42, {0x46, 0x4A}},
+    {2.0, 0x12, Tr101290::EitError, 0x4E, 0x4E, 0x6F, {0x72, 0x72}},
+    {30.0, 0x14, Tr101290::TdtError, 0x70, 0x70, 0x70, {0x72, 0x73}},
 };
 
 bool Allowed(const SiRow& row, uint8_t table) {

@@ -139,7 +139,7 @@ scenario_pcr_on_its_own_pid() {
     -- 10744 1 22000 9750 0 0 2 0
   unset SIM_CONFIG
   [ "$STATUS" -eq 0 ] || { fail "exit status $STATUS, expected 0"; return 1; }
-  grep -q '^    Programme 1 (written) .*, PMT 0x1000, PCR 0x0190, ' "$LOG" ||
+  grep -q '^    Programme 1 (written): .*, PMT 0x1000, PCR 0x0190, ' "$LOG" ||
     { fail "the summary does not name PCR PID 0x0190"; return 1; }
   local found clock
   found=$(ffprobe_programmes "$WORK/one.ts")

@@ -154,7 +154,8 @@ scenario_pcr_on_its_own_pid() {
 
 # A multiplex of two programmes whose PAT (version 17) is followed by one of
 # version 1 that lists programme 1 alone: the summary and the JSON list
-# programme 1 alone.
+# programme 1 alone. Where the two recordings join, the counters jump: the
+# stream is judged damaged, which is not what this looks at.
 scenario_pat_drops_a_programme() {
   ffmpeg -v error -f lavfi -i sine=duration=1 -f lavfi -i sine=frequency=880:duration=1 \
     -map 0:a -map 1:a -c:a mp2 -program title=One:program_num=1:st=0 \

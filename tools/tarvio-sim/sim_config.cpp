@@ -214,6 +214,8 @@ static bool ApplyChannelKey(const std::string& key, const std::string& value, Si
   } else if (key == "stopdelay") {  // seconds
     if (!ParseDecimal(value, &real) || real < 0 || real > 60) return false;
     channel->StopDelaySeconds = real;
+  } else if (IsContentFaultKey(key)) {
+    return ApplyContentFaultKey(key, value, &channel->Content);
   } else {
     return ApplyFaultKey(key, value, &channel->Faults);
   }

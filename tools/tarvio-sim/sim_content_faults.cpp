@@ -1,9 +1,11 @@
 #include "tools/tarvio-sim/sim_content_faults.h"
 
 #include <stdio.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "tools/tarvio-sim/sim_number.h"
 #include "tools/ts/pcr_clock.h"
 #include "tools/ts/stream_checker.h"
 #include "tools/ts/ts_packets.h"
@@ -83,14 +85,48 @@ bool ParseMoments(const std::string& text, std::vector<double>* moments) {
   while (at <= text.size()) {
     size_t comma = text.find(',', at);
     if (comma == std::string::npos) comma = text.size();
-    const std::string item = text.substr(at, comma - at);
-    char* end = nullptr;
-    const double value = strtod(item.c_str(), &end);
-    if (item.empty() || end == nullptr || *end != 0 || !(value >= 0)) return false;
+    double value = 0;
+    if (!ParseDecimal(text.substr(at, comma - at), &value) || value < 0) return false;
     parsed.push_back(value);
     at = comma + 1;
   }
   *moments = parsed;
+  return true;
+}
+
+bool IsContentFaultKey(const std::string& key) {
+  for (const char* name : {"patgap", "pmtgap", "pidgap", "crc", "pcrgap", "pcrjump", "pcrjitter",
+                           "ptsgap", "scramble"}) {
+    if (key == name) return true;
+  }
+  return false;
+}
+
+// A whole number from 0 to the maximum.
+static bool ParseCount(const std::string& value, double maximum, uint32_t* count) {
+  double parsed = 0;
+  if (!ParseDecimal(value, &parsed) || parsed < 0 || parsed > maximum || parsed != floor(parsed)) {
+    return false;
+  }
+  *count = static_cast<uint32_t>(parsed);
+  return true;
+}
+
+bool ApplyContentFaultKey(const std::string& key, const std::string& value,
+                          SimContentFaults* faults) {
+  if (key == "patgap") return ParseWindows(value, &faults->PatGaps);
+  if (key == "pmtgap") return ParseWindows(value, &faults->PmtGaps);
+  if (key == "pidgap") return ParseWindows(value, &faults->PidGaps);
+  if (key == "pcrgap") return ParseWindows(value, &faults->PcrGaps);
+  if (key == "ptsgap") return ParseWindows(value, &faults->PtsGaps);
+  if (key == "pcrjump") return ParseMoments(value, &faults->PcrJumps);
+  if (key == "crc") return ParseCount(value, 1e9, &faults->CrcEvery);
+  if (key == "pcrjitter") return ParseCount(value, 1e9, &faults->PcrJitterNs);
+  if (key != "scramble" || value.empty()) return false;
+  char* end = nullptr;
+  const unsigned long pid = strtoul(value.c_str(), &end, 0);  // 0x... allowed
+  if (*end != '\0' || pid >= kPidNull) return false;
+  faults->ScramblePid = static_cast<int32_t>(pid);
   return true;
 }
 

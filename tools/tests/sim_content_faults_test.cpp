@@ -111,4 +111,28 @@ TEST(SimContentFaultsTest, MomentsParse) {
   for (const char* bad : {"", "x", "1,", "-1", "1+2"}) EXPECT_FALSE(ParseMoments(bad, &moments)) << bad;
 }
 
+TEST(SimContentFaultsTest, ChannelItemsParse) {
+  const struct {
+    const char* Key;
+    const char* Value;
+    bool Valid;
+  } cases[] = {
+      {"patgap", "2+1", true},   {"pmtgap", "1+0.5,3+1", true}, {"pidgap", "x", false},
+      {"crc", "7", true},        {"crc", "1.5", false},         {"pcrgap", "2+0.5", true},
+      {"pcrjump", "2,4", true},  {"pcrjitter", "1000", true},   {"pcrjitter", "-1", false},
+      {"ptsgap", "2+1", true},   {"scramble", "0x101", true},   {"scramble", "8191", false},
+      {"scramble", "", false},   {"drop", "5", false},
+  };
+  for (const auto& c : cases) {
+    SimContentFaults faults;
+    EXPECT_EQ(IsContentFaultKey(c.Key) && ApplyContentFaultKey(c.Key, c.Value, &faults), c.Valid)
+        << c.Key << "=" << c.Value;
+  }
+  SimContentFaults faults;
+  ASSERT_TRUE(ApplyContentFaultKey("scramble", "0x101", &faults));
+  EXPECT_EQ(faults.ScramblePid, 0x101);
+  EXPECT_TRUE(faults.Any());
+  EXPECT_FALSE(SimContentFaults().Any());
+}
+
 }  // namespace

@@ -239,6 +239,7 @@ std::string JsonSummary(const RunFacts& facts) {
       const PidRates rates = {&facts.Report->Totals, facts.Timing.WallSeconds};
       fields.Text += ',' + JsonProgrammeFields(*facts.Tables, rates, facts.ProgrammeWritten);
     }
+    if (facts.HaveTr101290) fields.Text += ',' + Tr101290JsonFields(facts.Tr101290);
   }
   if (!facts.Samples.empty()) {
     Fields last;

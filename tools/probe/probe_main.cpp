@@ -232,11 +232,6 @@ int TuneChannel(const PluginApi& plugin, const ProbeOptions& options, RunFacts* 
   return kExitOk;
 }
 
-// Every packet the checks see goes through the reader of the tables too.
-void ReadTables(void* tables, const uint8_t* packet) {
-  static_cast<PsiReader*>(tables)->Feed(packet);
-}
-
 // --lock-timeout: the capture starts once the tuner is locked.
 int AwaitLock(const PluginApi& plugin, const ProbeOptions& options, RunFacts* facts) {
   if (WaitForLock(plugin, options.LockTimeout, &facts->LockedAfter)) return kExitOk;
@@ -251,9 +246,14 @@ int OpenTheOutput(OpenOutput* output, const ProbeOptions& options, RunFacts* fac
   settings.WantedPids = options.WantedPids.empty() ? nullptr : options.WantedPids.data();
   settings.ProgramNumber = options.ProgramNumber;
   settings.ServiceName = options.ServiceName.c_str();
+  // Every packet the checks see goes through the reader of the tables and
+  // the TR 101 290 monitor too.
   facts->Tables = std::make_unique<PsiReader>();
-  settings.Observer = ReadTables;
-  settings.ObserverContext = facts->Tables.get();
+  Tr101290Settings measures;
+  measures.PidTimeout = options.PidTimeout;
+  facts->Measures = std::make_unique<Tr101290Capture>(measures, facts->Tables.get());
+  settings.Observer = Tr101290Capture::Watch;
+  settings.ObserverContext = facts->Measures.get();
   if (!output->Open(settings)) {
     return Fail(facts, kExitOutput,
                 "cannot create the output file " + options.OutputPath + ": " +
@@ -261,6 +261,7 @@ int OpenTheOutput(OpenOutput* output, const ProbeOptions& options, RunFacts* fac
   }
   // Every elapsed time of the capture counts from here, the helper's too.
   facts->StartedMs = WallNowMilliseconds();
+  facts->Measures->Start();
   facts->Output = options.OutputPath == "-" ? "standard output" : options.OutputPath;
   facts->Pids = options.PidsText;
   return kExitOk;
@@ -306,6 +307,10 @@ CaptureOutcome CaptureStream(const PluginApi& plugin, OpenOutput* output,
   outcome.Stopped = capture.Stop() != 0;
   // From here a block is the driver's fault: counted, never written.
   ProbeHelperStopped();
+  if (facts->Measures != nullptr) {
+    facts->Tr101290 = facts->Measures->Finish();
+    facts->HaveTr101290 = true;
+  }
   facts->Timing.WallSeconds = std::chrono::duration<double>(Clock::now() - started).count();
   facts->Timing.CpuSeconds = ProbeCpuSeconds() - cpuBefore;
   facts->EndedMs = WallNowMilliseconds();
@@ -392,11 +397,19 @@ int Judge(const ProbeOptions& options, const CaptureOutcome& outcome, RunFacts* 
   if (!outcome.Stopped) Warn(facts, "Quorvel_Stop returned 0");
   if (!ReportLost()) PrintSummary(ReportStream(), *facts);
   const std::string missing = ChooseProgramme(options, facts);
+  if (facts->HaveTr101290 && !ReportLost()) PrintTr101290(ReportStream(), facts->Tr101290);
   std::string result;
   int status = Verdict(options, outcome, *facts, &result);
   if (status == kExitOk && !missing.empty()) {
     result = "FAILED, " + missing;
     status = kExitNoData;
+  }
+  // --fail-on: the indicators asked for fail a run that is otherwise OK.
+  const std::string measured =
+      facts->HaveTr101290 ? Tr101290Failures(facts->Tr101290, options.FailOn) : "";
+  if (status == kExitOk && !measured.empty()) {
+    result = "FAILED, TR 101 290: " + measured;
+    status = kExitStreamDamaged;
   }
   ReportPrint("Result:    %s\n", result.c_str());
   ReportFlush();

@@ -12,7 +12,7 @@ add_executable(tools_tests ${TOOLS_TEST_SOURCES}
   ${CMAKE_CURRENT_SOURCE_DIR}/probe/report_file.cpp ${CMAKE_CURRENT_SOURCE_DIR}/probe/wall_clock.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/probe/probe_os_${QUORVEL_OS}.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/probe/programme_report.cpp ${CMAKE_CURRENT_SOURCE_DIR}/probe/channel_file.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/probe/tr101290_report.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/probe/tr101290_report.cpp ${CMAKE_CURRENT_SOURCE_DIR}/probe/tr101290_capture.cpp)
 target_include_directories(tools_tests PRIVATE ${CMAKE_SOURCE_DIR} ${TOOLS_PLATFORM_INCLUDE})
 target_link_libraries(tools_tests PRIVATE tarvio_sim Quorvel_SourceHelper ts_tools
   GTest::gtest GTest::gtest_main pthread)

@@ -2,7 +2,7 @@
 // failure text, the summary block and the JSON fields.
 #include <gtest/gtest.h>
 
-#include "tools/probe/tr101290_report.h"
+#include "tools/probe/report/tr101290_report.h"
 
 namespace {
 

@@ -1,0 +1,105 @@
+#include "tools/probe/helper/capture_events.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+bool GapTracker::Close(double seconds, DataGap* gap) {
+  const double length = seconds - Last;
+  if (length <= kGapSeconds) return false;
+  gap->Start = Last;
+  gap->Length = length;
+  ++Gaps;
+  if (length > LongestLength) LongestLength = length;
+  if (Kept.size() < kKeptGaps) Kept.push_back(*gap);
+  return true;
+}
+
+bool GapTracker::Block(double seconds, DataGap* gap) {
+  if (Finished) return false;
+  const bool ended = Close(seconds, gap);
+  if (seconds > Last) Last = seconds;
+  return ended;
+}
+
+bool GapTracker::Finish(double seconds, DataGap* gap) {
+  if (Finished) return false;
+  Finished = true;
+  return Close(seconds, gap);
+}
+
+void LockTracker::Start(LockState state) {
+  Known = state != LockState::Unknown;
+  Locked = state == LockState::Locked;
+}
+
+LockChange LockTracker::Sample(double seconds, LockState state) {
+  if (state == LockState::Unknown) return LockChange::None;
+  const bool locked = state == LockState::Locked;
+  const bool wasLocked = Locked;
+  const bool wasKnown = Known;
+  if (wasKnown && !wasLocked) Unlocked += seconds - Since;
+  Known = true;
+  Locked = locked;
+  Since = seconds;
+  if (!wasKnown || locked == wasLocked) return LockChange::None;
+  if (locked) return LockChange::Regained;
+  ++LossCount;
+  if (Kept.size() < kKeptLockLosses) Kept.push_back(seconds);
+  return LockChange::Lost;
+}
+
+const char* EventName(EventKind kind) {
+  switch (kind) {
+    case EventKind::PacketsLost:
+      return "packets lost";
+    case EventKind::Duplicate:
+      return "duplicate packet";
+    case EventKind::OutOfOrder:
+      return "packet out of order";
+    case EventKind::SyncLoss:
+      return "sync loss";
+    case EventKind::TransportError:
+      return "transport error";
+    case EventKind::Continuity:
+      return "continuity error";
+    case EventKind::DataGap:
+      return "data gap";
+    case EventKind::LockLost:
+      return "lock lost";
+    case EventKind::LockRegained:
+      return "locked";
+  }
+  return "event";
+}
+
+static double SecondOf(double seconds) { return floor(seconds); }
+
+void EventFolder::Add(const CaptureEvent& event) {
+  for (CaptureEvent& open : Open) {
+    if (open.Kind != event.Kind || SecondOf(open.Seconds) != SecondOf(event.Seconds)) continue;
+    open.Count += event.Count;
+    if (open.Pid != event.Pid) open.Pid = kSeveralPids;
+    if (event.Length > open.Length) open.Length = event.Length;
+    if (event.Seconds < open.Seconds) open.Seconds = event.Seconds;
+    return;
+  }
+  Open.push_back(event);
+}
+
+std::vector<CaptureEvent> EventFolder::Take(double seconds, bool all) {
+  std::vector<CaptureEvent> taken;
+  std::vector<CaptureEvent> keep;
+  for (const CaptureEvent& open : Open) {
+    if (all || SecondOf(open.Seconds) < SecondOf(seconds)) {
+      taken.push_back(open);
+    } else {
+      keep.push_back(open);
+    }
+  }
+  Open = keep;
+  std::stable_sort(taken.begin(), taken.end(), [](const CaptureEvent& a, const CaptureEvent& b) {
+    return a.Seconds < b.Seconds;
+  });
+  return taken;
+}

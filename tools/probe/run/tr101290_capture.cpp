@@ -1,0 +1,43 @@
+#include "tools/probe/run/tr101290_capture.h"
+
+Tr101290Capture::Tr101290Capture(const Tr101290Settings& settings, PsiReader* tables)
+    : Tables(tables), Monitor(settings) {
+  Monitor.SetListener(this);
+}
+
+void Tr101290Capture::Start() {
+  std::lock_guard<std::mutex> guard(Lock);
+  Started = std::chrono::steady_clock::now();
+}
+
+void Tr101290Capture::Watch(void* context, const uint8_t* packet) {
+  Tr101290Capture* capture = static_cast<Tr101290Capture*>(context);
+  capture->Tables->Feed(packet);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - capture->Started).count();
+  std::lock_guard<std::mutex> guard(capture->Lock);
+  capture->Monitor.Feed(packet, seconds);
+}
+
+void Tr101290Capture::ContinuityError(double seconds, uint64_t count) {
+  std::lock_guard<std::mutex> guard(Lock);
+  for (uint64_t i = 0; i < count; ++i) Monitor.Occurred(Tr101290::ContinuityCountError, seconds);
+}
+
+// Called under Lock, from Feed or Occurred.
+void Tr101290Capture::Fired(Tr101290 indicator, double seconds) {
+  if (Folder.Take(indicator, seconds)) Lines.push_back(Tr101290EventLine(indicator, seconds));
+}
+
+std::vector<std::string> Tr101290Capture::TakeEventLines() {
+  std::lock_guard<std::mutex> guard(Lock);
+  std::vector<std::string> lines;
+  lines.swap(Lines);
+  return lines;
+}
+
+Tr101290Results Tr101290Capture::Finish() {
+  std::lock_guard<std::mutex> guard(Lock);
+  Monitor.Finish();
+  return Tr101290ResultsOf(Monitor);
+}

@@ -8,7 +8,8 @@ E2E_SCENARIOS="$E2E_SCENARIOS tr101290_patgap"
 E2E_NATIVE_SCENARIOS="$E2E_NATIVE_SCENARIOS tr101290_table"
 
 # One fault per row, each on a channel of its own at 4 Mbit/s, captured
-# for 3 s:
+# for 4 s: each window ends two seconds before the capture, so that a
+# gap's error has come however late the stream runs on a loaded machine:
 #   freq       the channel's frequency (MHz), with an LNB of 10600 MHz
 #   items      the channel's fault items
 #   options    probe options beyond -t 3 (-: none)
@@ -17,16 +18,16 @@ E2E_NATIVE_SCENARIOS="$E2E_NATIVE_SCENARIOS tr101290_table"
 #   exit       the probe's exit status
 tr101290_table() {
   cat <<'ROWS'
-patgap    12200 patgap=1+1      --fail-on=p1     PAT_error                         patgaps   1
-pmtgap    12250 pmtgap=1+1      -                PMT_error                         pmtgaps   0
-pidgap    12300 pidgap=1+1.5    --pid-timeout=1  PID_error                         pidgaps   0
-crc       12350 crc=7           -                CRC_error                         crc       0
-pcrgap    12400 pcrgap=1+0.5    -                PCR_repetition_error              pcrgaps   0
-pcrjump   12450 pcrjump=1.5     -                PCR_discontinuity_indicator_error pcrjumps  0
-pcrjitter 12500 pcrjitter=1000  -                PCR_accuracy_error                pcrjitter 0
-ptsgap    12550 ptsgap=1+1      -                PTS_error                         ptsgaps   0
-scramble  12600 scramble=0x101  -                CAT_error                         scrambled 0
-clean     12650 seed=1          --fail-on=p2     -                                 -         0
+patgap    12200 patgap=0.5+1     --fail-on=p1     PAT_error                         patgaps   1
+pmtgap    12250 pmtgap=0.5+1     -                PMT_error                         pmtgaps   0
+pidgap    12300 pidgap=0.5+1.5   --pid-timeout=1  PID_error                         pidgaps   0
+crc       12350 crc=7            -                CRC_error                         crc       0
+pcrgap    12400 pcrgap=0.5+0.5   -                PCR_repetition_error              pcrgaps   0
+pcrjump   12450 pcrjump=1        -                PCR_discontinuity_indicator_error pcrjumps  0
+pcrjitter 12500 pcrjitter=1000   -                PCR_accuracy_error                pcrjitter 0
+ptsgap    12550 ptsgap=0.5+1     -                PTS_error                         ptsgaps   0
+scramble  12600 scramble=0x101   -                CAT_error                         scrambled 0
+clean     12650 seed=1           --fail-on=p2     -                                 -         0
 ROWS
 }
 
@@ -78,7 +79,7 @@ scenario_tr101290_table() {
     [ "$options" = - ] && options=
     (
       export TARVIO_SIM_CONFIG=$WORK/tr101290.ini TARVIO_SIM_REPORT=$WORK/$name.report
-      "$PROBE_DIR/probe" -d 0 -t 3 -s --json "$WORK/$name.json" $options \
+      "$PROBE_DIR/probe" -d 0 -t 4 -s --json "$WORK/$name.json" $options \
         -- "$freq" 1 27500 10600 1 0 2 1 >"$WORK/$name.log" 2>&1 </dev/null
       echo $? >"$WORK/$name.status"
     ) &
@@ -102,8 +103,8 @@ scenario_tr101290_table() {
 # One row through the runner, so that it also runs under wine.
 scenario_tr101290_patgap() {
   SIM_CONFIG=$WORK/patgap.ini
-  printf '[Tuner]\nType = 2\nChannel = freq=12200 rate=4 patgap=1+1\n' >"$SIM_CONFIG"
-  run_probe patgap -d 0 -t 3 $SILENT --fail-on p1 --json "$(host_path "$WORK/patgap.json")" \
+  printf '[Tuner]\nType = 2\nChannel = freq=12200 rate=4 patgap=0.5+1\n' >"$SIM_CONFIG"
+  run_probe patgap -d 0 -t 4 $SILENT --fail-on p1 --json "$(host_path "$WORK/patgap.json")" \
     -- 12200 1 27500 10600 1 0 2 1
   tr101290_check "$WORK/patgap.json" "$WORK/patgap.report" "$STATUS" 1 PAT_error patgaps ||
     fail "the probe did not measure the PAT gap the simulator made"

@@ -247,6 +247,33 @@ void MarkEvents(FILE* out, const std::vector<CaptureEvent>& events, const Scale&
   fprintf(out, "</g>\n");
 }
 
+// TR 101 290: a diamond below the events' triangles for each indicator's
+// first error in a second, one colour per priority.
+const char* const kPriorityColours[3] = {"#b000b0", "#0070c0", nullptr};
+
+void MarkMeasures(FILE* out, const std::vector<Tr101290Mark>& marks, const Scale& scale) {
+  fprintf(out, "<g class=\"tr101290\">\n");
+  const double y = kTopPanel[0] + 8;
+  for (const Tr101290Mark& mark : marks) {
+    const char* colour = kPriorityColours[Tr101290Priority(mark.Indicator) - 1];
+    if (colour == nullptr) continue;
+    fprintf(out,
+            "<path d=\"M%.1f %.1f l4 4 l-4 4 l-4 -4 z\" fill=\"%s\"><title>%.2f s: TR 101 290 "
+            "%s</title></path>\n",
+            scale.X(mark.Seconds), y - 4, colour, mark.Seconds, Tr101290Name(mark.Indicator));
+  }
+  fprintf(out, "</g>\n");
+}
+
+// Where the last gap, event or measurement mark ends.
+double LastMark(const PlotMarks& marks) {
+  double last = 0;
+  for (const DataGap& gap : marks.Gaps) last = fmax(last, gap.Start + gap.Length);
+  for (const CaptureEvent& event : marks.Events) last = fmax(last, event.Seconds);
+  for (const Tr101290Mark& mark : marks.Measures) last = fmax(last, mark.Seconds);
+  return last;
+}
+
 void LegendLine(FILE* out, double x, double y, const char* colour, const char* dash,
                 const char* text) {
   fprintf(out,
@@ -276,8 +303,7 @@ bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const PlotMa
     if (Snr(sample, &snr) && snr > maxSnr) maxSnr = snr;
   }
   // A gap or an event after the last sample (at the stop) still shows.
-  for (const DataGap& gap : marks.Gaps) scale.Seconds = fmax(scale.Seconds, gap.Start + gap.Length);
-  for (const CaptureEvent& event : marks.Events) scale.Seconds = fmax(scale.Seconds, event.Seconds);
+  scale.Seconds = fmax(scale.Seconds, LastMark(marks));
   const AxisRange rate = RangeFor(maxRate);
   const AxisRange percent = RangeFor(100);
   const AxisRange snr = RangeFor(maxSnr > 0 ? maxSnr : 20);
@@ -308,6 +334,7 @@ bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const PlotMa
   Series(out, samples, scale, kLowerPanel, percent.Top, kQualityColour, "quality", "", Quality);
   Series(out, samples, scale, kLowerPanel, snr.Top, kSnrColour, "snr", dashed, Snr);
   MarkEvents(out, marks.Events, scale);
+  MarkMeasures(out, marks.Measures, scale);
   if (samples.empty()) {
     fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">no samples</text>\n",
             (kLeft + kRight) / 2, kTopPanel[1] / 2 + kTopPanel[0] / 2);

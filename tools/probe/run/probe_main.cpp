@@ -476,6 +476,7 @@ int FinishPlot(ReportFile* plot, const ProbeOptions& options, const RunFacts& fa
     marks.Gaps.assign(facts.Report->Gaps, facts.Report->Gaps + facts.Report->GapsKept);
   }
   marks.Events = facts.Events;
+  if (facts.HaveTr101290) marks.Measures = facts.Tr101290.Marks;
   WritePlot(plot->Stream(), facts.Samples, marks, title);
   if (plot->Close()) return status;
   ProbeMessage("the plot file %s was not written completely: %s", options.PlotPath.c_str(),

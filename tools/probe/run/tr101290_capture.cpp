@@ -26,7 +26,9 @@ void Tr101290Capture::ContinuityError(double seconds, uint64_t count) {
 
 // Called under Lock, from Feed or Occurred.
 void Tr101290Capture::Fired(Tr101290 indicator, double seconds) {
-  if (Folder.Take(indicator, seconds)) Lines.push_back(Tr101290EventLine(indicator, seconds));
+  if (!Folder.Take(indicator, seconds)) return;
+  Lines.push_back(Tr101290EventLine(indicator, seconds));
+  if (Marks.size() < kKeptTr101290Marks) Marks.push_back({indicator, seconds});
 }
 
 std::vector<std::string> Tr101290Capture::TakeEventLines() {
@@ -39,5 +41,7 @@ std::vector<std::string> Tr101290Capture::TakeEventLines() {
 Tr101290Results Tr101290Capture::Finish() {
   std::lock_guard<std::mutex> guard(Lock);
   Monitor.Finish();
-  return Tr101290ResultsOf(Monitor);
+  Tr101290Results results = Tr101290ResultsOf(Monitor);
+  results.Marks = Marks;
+  return results;
 }

@@ -40,5 +40,6 @@ class Tr101290Capture final : private Tr101290Listener {
   Tr101290Monitor Monitor;
   Tr101290Events Folder;
   std::vector<std::string> Lines;
+  std::vector<Tr101290Mark> Marks;
   std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
 };

@@ -140,7 +140,7 @@ class Tr101290Monitor final : private SectionSink {
   void Fire(Tr101290 indicator, int64_t at);
   void Fire(Tr101290 indicator) { Fire(indicator, Now); }
   void Arm(int32_t* watch, Tr101290 indicator, double limitSeconds, bool active);
-  void Refresh(int32_t watch);
+  void Refresh(int32_t index);
   // A table, PCR or PTS came: its watch is armed the first time.
   void Seen(int32_t* watch, Tr101290 indicator, double limitSeconds);
   void Measure(const Watch& watch);

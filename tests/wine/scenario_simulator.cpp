@@ -33,6 +33,12 @@ bool UseCommaLocale() {
          CHECK_TEXT(localeconv()->decimal_point, ",");
 }
 
+// An entry point as a function of no particular type, cast to its own by
+// the caller.
+void (*Entry(HMODULE driver, const char* name))(void) {
+  return reinterpret_cast<void (*)(void)>(GetProcAddress(driver, name));
+}
+
 // Lists the simulator's tuners and opens the first: what a host's start does.
 struct DriverStart {
   int32_t Tuners = -1;
@@ -44,10 +50,9 @@ DriverStart StartSimulator() {
   const std::string path = ProgramFolder() + "..\\tarvio.dll";
   HMODULE driver = LoadLibraryA(path.c_str());
   if (!CHECK(driver != nullptr)) return start;
-  auto checkForDvb =
-      reinterpret_cast<CheckForDvbFunction>(GetProcAddress(driver, "CheckForDVB"));
-  auto startDvbEx = reinterpret_cast<StartDvbExFunction>(GetProcAddress(driver, "StartDVBEx"));
-  auto stopDvb = reinterpret_cast<StopDvbFunction>(GetProcAddress(driver, "StopDVB"));
+  auto checkForDvb = reinterpret_cast<CheckForDvbFunction>(Entry(driver, "CheckForDVB"));
+  auto startDvbEx = reinterpret_cast<StartDvbExFunction>(Entry(driver, "StartDVBEx"));
+  auto stopDvb = reinterpret_cast<StopDvbFunction>(Entry(driver, "StopDVB"));
   if (CHECK(checkForDvb != nullptr && startDvbEx != nullptr && stopDvb != nullptr)) {
     start.Tuners = checkForDvb();
     start.Opened = startDvbEx(0);

@@ -98,10 +98,25 @@ void AwaitRealInput(HWND chooser, const ChooserRun& run) {
   }
 }
 
-// The chooser is a top-level window of its own, owned by the host's window;
-// the host's window is seen by the watcher too and passed over.
-void DriveChooser(HWND chooser, ChooserRun& run) {
-  if (!IsChooser(chooser) || run.Found) return;
+// The chooser for a window the watcher saw: that window itself, or, when it
+// is the host's window, the chooser opening as a child of it (its template
+// has WS_CHILD: the checks below reject that, and no real input reaches it,
+// as the modal loop disables it with its owner). Null when the chooser opens
+// as a window of its own: the watcher hands that over next.
+HWND ChooserOf(HWND seen) {
+  if (IsChooser(seen)) return seen;
+  for (int attempt = 0; attempt < 1500; ++attempt) {  // up to 30 s on a loaded machine
+    if (FindWindowA("#32770", kChooserCaption) != nullptr) return nullptr;
+    HWND child = FindWindowExA(seen, nullptr, "#32770", kChooserCaption);
+    if (child != nullptr) return child;
+    Sleep(20);
+  }
+  return nullptr;
+}
+
+void DriveChooser(HWND seen, ChooserRun& run) {
+  HWND chooser = ChooserOf(seen);
+  if (chooser == nullptr || run.Found) return;
   run.Found = true;
   HWND combo = GetDlgItem(chooser, 1000);
   LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
@@ -114,7 +129,7 @@ void DriveChooser(HWND chooser, ChooserRun& run) {
   run.OkCaption = WideText(GetDlgItem(chooser, IDOK));
   run.CancelCaption = WideText(GetDlgItem(chooser, IDCANCEL));
   if (run.Choose >= 0) SendMessageA(combo, CB_SETCURSEL, run.Choose, 0);
-  CHECK_EQ(GetWindowLongA(chooser, GWL_STYLE) & WS_CHILD, 0);
+  CHECK_EQ(GetWindowLongA(chooser, GWL_STYLE) & WS_CHILD, 0);  // a pop-up, not a child
   run.Owner = GetWindow(chooser, GW_OWNER);
   if (run.Input != nullptr) {
     AwaitRealInput(chooser, run);

@@ -21,7 +21,7 @@ using StopDvbFunction = int32_t(__cdecl*)(void);
 bool UseSettings(const char* name, const char* text) {
   const std::string path = ProgramFolder() + name;
   FILE* file = fopen(path.c_str(), "wb");
-  if (!CHECK(file != nullptr)) return false;
+  if (file == nullptr) return CHECK(!"the settings file can be written");
   fputs(text, file);
   fclose(file);
   const std::string assignment = "TARVIO_SIM_CONFIG=" + path;
@@ -49,7 +49,10 @@ DriverStart StartSimulator() {
   DriverStart start;
   const std::string path = ProgramFolder() + "..\\tarvio.dll";
   HMODULE driver = LoadLibraryA(path.c_str());
-  if (!CHECK(driver != nullptr)) return start;
+  if (driver == nullptr) {
+    CHECK(!"the simulator loads");
+    return start;
+  }
   auto checkForDvb = reinterpret_cast<CheckForDvbFunction>(Entry(driver, "CheckForDVB"));
   auto startDvbEx = reinterpret_cast<StartDvbExFunction>(Entry(driver, "StartDVBEx"));
   auto stopDvb = reinterpret_cast<StopDvbFunction>(Entry(driver, "StopDVB"));

@@ -17,8 +17,8 @@ TunerFamily FamilyOfType(int32_t tunerType) {
 
 // A built-in line that does not parse fails the driver's start like a bad
 // line of a settings file: the host must never be aborted.
-static SimTuner MakeTuner(int32_t id, const char* name, int32_t type,
-                          std::initializer_list<const char*> channels, std::string* error) {
+static bool AddTuner(SimConfig* config, int32_t id, const char* name, int32_t type,
+                     std::initializer_list<const char*> channels, std::string* error) {
   SimTuner tuner;
   tuner.Id = id;
   tuner.Name = name;
@@ -28,44 +28,41 @@ static SimTuner MakeTuner(int32_t id, const char* name, int32_t type,
     SimChannel channel;
     std::string problem;
     if (!ParseChannel(line, &channel, &problem)) {
-      if (error->empty()) *error = "built-in channel: " + problem;
-      continue;
+      *error = "built-in channel: " + problem;
+      return false;
     }
     tuner.Channels.push_back(channel);
   }
-  return tuner;
+  config->Tuners.push_back(tuner);
+  return true;
 }
 
 bool DefaultSimConfig(SimConfig* config, std::string* error) {
   SimConfig built;
-  error->clear();
-  built.Tuners.push_back(MakeTuner(
+  const bool parsed = AddTuner(&built,
       0, "Tarvio Sim DVB-S2", 2,
       {"freq=11954 pol=H sr=27500 input=1 rate=38.0 level=-42 snr=12.8 ber=2e-7 name=Sim_Sat_One",
        "freq=12188 pol=H sr=27500 input=2 rate=33.8 level=-47 snr=10.9 ber=8e-7 name=Sim_Sat_Two",
        "freq=10744 pol=H sr=22000 rate=28.0 level=-51 snr=9.6 ber=3e-6 name=Sim_Sat_Plain",
        "freq=11720 pol=V sr=30000 input=1 stream=3 rate=45.0 level=-44 snr=11.5 ber=5e-7 "
        "name=Sim_Sat_Multistream"},
-      error));
-  built.Tuners.push_back(MakeTuner(
+      error) && AddTuner(&built,
       1, "Tarvio Sim DVB-T2", 6,
       {"freq=474 bw=8 rate=22.1 level=-58 snr=24.1 ber=1e-8 name=Sim_Terrestrial_One "
        "name2=Sim_Terrestrial_Radio",
        "freq=522 bw=8 stream=1 rate=40.2 level=-61 snr=21.7 ber=4e-8 name=Sim_Terrestrial_PLP",
        "freq=650 bw=7 rate=19.9 level=-66 snr=18.3 ber=2e-7 name=Sim_Terrestrial_7MHz"},
-      error));
-  built.Tuners.push_back(MakeTuner(
+      error) && AddTuner(&built,
       2, "Tarvio Sim DVB-C", 8,
       {"freq=330 sr=6900 rate=50.9 level=-52 snr=36.2 ber=1e-9 name=Sim_Cable_One "
        "name2=Sim_Cable_Radio",
        "freq=346 sr=6900 rate=50.9 level=-53 snr=35.8 ber=1e-9 name=Sim_Cable_Two"},
-      error));
-  built.Tuners.push_back(MakeTuner(
+      error) && AddTuner(&built,
       3, "Tarvio Sim ATSC", 10,
       {"freq=575 rate=19.39 level=-63 snr=22.0 ber=3e-8 name=Sim_ATSC_31",
        "freq=189 rate=19.39 level=-70 snr=17.5 ber=6e-7 name=Sim_ATSC_9"},
-      error));
-  if (!error->empty()) return false;
+      error);
+  if (!parsed) return false;
   *config = built;
   return true;
 }

@@ -36,8 +36,9 @@ endings_config() {  # file
 #           (timeout relays each to the probe once more);
 #           report-gone: its report into a pipe whose reader goes away after
 #           the first status line; stream-head: -o - piped into `head -c
-#           100000`; size-limit: a file-size limit of 1 MiB (ulimit -f) with
-#           SIGXFSZ ignored, as a full disk
+#           100000`; size-limit: a file-size limit of 1 MiB (ulimit -f), as
+#           a full disk; its signal (SIGXFSZ) would end a program that does
+#           not ignore it
 #   send    what is sent once the probe is capturing (report-gone: once it
 #           has found its report gone): a signal to the probe (direct), to
 #           timeout (ALRM is timeout's own timer running out) or to the
@@ -99,9 +100,9 @@ start_ending() {
       args[5]=-
       { "${probe[@]}" "${args[@]}" 2>"$LOG"; echo $? >"$WORK/$name.status"; } |
         head -c 100000 >/dev/null ;;
+    # The limit's signal (SIGXFSZ) is left as it is: the probe ignores it.
     size-limit)
       ulimit -f 1024
-      trap '' XFSZ
       exec "${probe[@]}" "${args[@]}" >"$LOG" 2>&1 ;;
   esac </dev/null &
   PROBE_PID=$!

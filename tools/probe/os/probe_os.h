@@ -55,9 +55,11 @@ enum : unsigned { kProbeStopCopyMilliseconds = 500 };
 void ProbeInstallStopHandler();
 bool ProbeStopRequested();
 
-// A write to a pipe whose reader has gone fails with an error instead of
-// ending the process (SIGPIPE), so that the probe can finish its work.
-void ProbeKeepRunningOnClosedPipes();
+// A write to a pipe whose reader has gone, or beyond the file-size limit,
+// fails with an error instead of ending the process (SIGPIPE, SIGXFSZ), so
+// that the probe can finish its work: whole packets in the file, the
+// summary and the JSON.
+void ProbeKeepRunningOnWriteErrors();
 
 // Whether the plug-in should run silent when the user gave neither -s nor
 // --no-silent: on Windows when standard input is not a console, since a

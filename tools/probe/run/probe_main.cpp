@@ -474,7 +474,7 @@ int FinishPlot(ReportFile* plot, const ProbeOptions& options, const RunFacts& fa
 
 int main(int argc, char** argv) {
   // A report or a stream whose reader has gone ends in an error, not a signal.
-  ProbeKeepRunningOnClosedPipes();
+  ProbeKeepRunningOnWriteErrors();
   ProbeOptions options;
   std::string error;
   if (!ParseProbeOptions(argc, argv, ProbeStdoutIsTerminal(), &options, &error)) {

@@ -129,8 +129,11 @@ bool ProbeStopRequested() { return FirstStop.load() >= 0; }
 // No message boxes here: the plug-in's messages are lines on standard error.
 bool ProbeSilentByDefault(std::string*) { return false; }
 
-void ProbeKeepRunningOnClosedPipes() { signal(SIGPIPE, SIG_IGN); }
+void ProbeKeepRunningOnWriteErrors() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
 
-void ProbeStdoutForData() { ProbeKeepRunningOnClosedPipes(); }
+void ProbeStdoutForData() { ProbeKeepRunningOnWriteErrors(); }
 
 void ProbeStdoutForReport() { setvbuf(stdout, nullptr, _IOLBF, BUFSIZ); }

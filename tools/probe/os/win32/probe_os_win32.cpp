@@ -142,7 +142,7 @@ bool ProbeSilentByDefault(std::string* why) {
 }
 
 // Windows has no SIGPIPE: a write to a closed pipe fails by itself.
-void ProbeKeepRunningOnClosedPipes() {}
+void ProbeKeepRunningOnWriteErrors() {}
 
 void ProbeStdoutForData() { _setmode(_fileno(stdout), _O_BINARY); }
 

@@ -153,6 +153,11 @@ check_ending() {  # name result file
   local name=$1 result=$2 file=$3 bytes=
   if [ "$result" = - ]; then
     ! grep -q "^Summary" "$LOG" || { fail "$name: a summary after the second signal"; return 1; }
+    # No JSON file, not even an empty one; natively not its temporary
+    # either (Windows cannot remove a file still open).
+    [ ! -e "$WORK/$name.json" ] || { fail "$name: a JSON file after the second signal"; return 1; }
+    [ -n "$SILENT" ] || [ ! -e "$WORK/$name.json.tmp" ] ||
+      { fail "$name: the JSON's temporary file left behind"; return 1; }
   else
     bytes=$(python3 - "$WORK/$name.json" "$result" <<'PY'
 import json, sys

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -149,6 +150,55 @@ TEST(ReportFile, AWriteErrorIsKeptWithTheSystemsReason) {
   ReportFile missing;
   EXPECT_FALSE(missing.Create("/nonexistent-folder/run.json"));
   EXPECT_STREQ(missing.Reason(), "No such file or directory");
+}
+
+// The text of a file, or "(none)" when it is not there.
+std::string FileText(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "r");
+  if (file == nullptr) return "(none)";
+  std::string text;
+  char buffer[256];
+  size_t got = 0;
+  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  fclose(file);
+  return text;
+}
+
+// A report file appears under its name whole, at its close: until then an
+// older file of that name stays as it was, and nothing else is left over.
+TEST(ReportFile, AppearsWholeAtItsClose) {
+  char folder[] = "/tmp/report-file-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/run.json";
+  FILE* old = fopen(path.c_str(), "w");
+  ASSERT_NE(old, nullptr);
+  fputs("old\n", old);
+  fclose(old);
+  {
+    ReportFile json;
+    ASSERT_TRUE(json.Create(path));
+    json.Write("{\"a\":1}\n");
+    EXPECT_EQ(FileText(path), "old\n");
+    EXPECT_TRUE(json.Close());
+  }
+  EXPECT_EQ(FileText(path), "{\"a\":1}\n");
+  EXPECT_EQ(FileText(path + ".tmp"), "(none)");
+  // A live file (JSON lines) has its name from its first line on, not before.
+  const std::string lines = std::string(folder) + "/lines.json";
+  ReportFile live;
+  ASSERT_TRUE(live.Create(lines, true));
+  EXPECT_EQ(FileText(lines), "(none)");
+  live.Write("{}\n");
+  EXPECT_EQ(FileText(lines), "{}\n");
+  EXPECT_TRUE(live.Close());
+  EXPECT_EQ(FileText(lines + ".tmp"), "(none)");
+  // A folder in the way is refused at once, with the system's reason.
+  ReportFile folderFile;
+  EXPECT_FALSE(folderFile.Create(folder));
+  EXPECT_STREQ(folderFile.Reason(), "Is a directory");
+  remove(path.c_str());
+  remove(lines.c_str());
+  rmdir(folder);
 }
 
 TEST(DescribeFlags, EachRuleInWordsAndUnknownBitsByValue) {

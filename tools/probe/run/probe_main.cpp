@@ -505,7 +505,7 @@ int main(int argc, char** argv) {
   facts.Channel = options.ChannelName;
   // Created first: a name that cannot be written is known before the capture.
   ReportFile json;
-  if (!options.JsonPath.empty() && !json.Create(options.JsonPath)) {
+  if (!options.JsonPath.empty() && !json.Create(options.JsonPath, options.JsonLines)) {
     fprintf(stderr, "probe: cannot create the JSON file %s: %s\n", options.JsonPath.c_str(),
             json.Reason());
     return kExitOutput;

@@ -225,7 +225,7 @@ void FinishEventLog(ReportFile* jsonLines, RunFacts* facts) {
   log.TakeFromHelper(true);
 }
 
-bool WaitForLock(const PluginApi& plugin, double timeout, double* lockedAfter) {
+LockWait WaitForLock(const PluginApi& plugin, double timeout, double* waited) {
   const Clock::time_point start = Clock::now();
   double shown = 0;
   for (;;) {
@@ -234,13 +234,18 @@ bool WaitForLock(const PluginApi& plugin, double timeout, double* lockedAfter) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     SignalFigures figures;
     ParseSignalLine(signal, &figures);
+    *waited = elapsed;
     if (figures.Lock == LockState::Locked) {
-      *lockedAfter = elapsed;
       ReportPrint("Locked:    after %.1f s\n", elapsed);
       ReportFlush();
-      return true;
+      return LockWait::Locked;
     }
-    if (elapsed >= timeout) return false;
+    if (ProbeStopRequested()) {
+      ReportPrint("Stopped:   on request (Ctrl-C or a signal), while waiting for the lock\n");
+      ReportFlush();
+      return LockWait::Stopped;
+    }
+    if (elapsed >= timeout) return LockWait::TimedOut;
     if (elapsed >= shown + 1) {
       // Once a second meanwhile, what the tuner says.
       shown += 1;

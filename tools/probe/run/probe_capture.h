@@ -20,6 +20,8 @@ CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
 // After the stop: the events still held, every one.
 void FinishEventLog(ReportFile* jsonLines, RunFacts* facts);
 
-// After the tune: polls the status until it says locked (true, with the
-// seconds it took) or the timeout has passed; a line a second meanwhile.
-bool WaitForLock(const PluginApi& plugin, double timeout, double* lockedAfter);
+// After the tune: polls the status until it says locked, the timeout has
+// passed or a stop is asked for (Ctrl-C); a line a second meanwhile. waited:
+// the seconds it took.
+enum class LockWait { Locked, TimedOut, Stopped };
+LockWait WaitForLock(const PluginApi& plugin, double timeout, double* waited);

@@ -238,9 +238,21 @@ void ReadTables(void* tables, const uint8_t* packet) {
 }
 
 // --lock-timeout: the capture starts once the tuner is locked.
+// A stop asked for meanwhile ends the run as a timeout does, after the
+// seconds waited.
 int AwaitLock(const PluginApi& plugin, const ProbeOptions& options, RunFacts* facts) {
-  if (WaitForLock(plugin, options.LockTimeout, &facts->LockedAfter)) return kExitOk;
+  double waited = 0;
+  const LockWait wait = WaitForLock(plugin, options.LockTimeout, &waited);
+  if (wait == LockWait::Locked) {
+    facts->LockedAfter = waited;
+    return kExitOk;
+  }
   char seconds[32];
+  if (wait == LockWait::Stopped) {
+    snprintf(seconds, sizeof seconds, "%.1f", waited);
+    return Fail(facts, kExitNoLock, std::string("no lock: stopped on request after ") + seconds +
+                                        " s of waiting");
+  }
   snprintf(seconds, sizeof seconds, "%g", options.LockTimeout);
   return Fail(facts, kExitNoLock, std::string("no lock after ") + seconds + " s");
 }
@@ -294,8 +306,6 @@ CaptureOutcome CaptureStream(const PluginApi& plugin, OpenOutput* output,
                              RunFacts* facts) {
   using Clock = std::chrono::steady_clock;
   const StreamEndedFunction streamEnded = FindStreamEnded(options.DriverPath);
-  // From here a Ctrl-C stops the capture instead of ending the process.
-  ProbeInstallStopHandler();
   AnnounceCapture(options, *facts);
   CaptureOutcome outcome;
   StartedCapture capture(plugin);
@@ -432,6 +442,9 @@ int Run(const ProbeOptions& options, ReportFile* jsonLines, RunFacts* facts) {
     SendDiseqcCommand(plugin.Api, options.DiseqcCommand);
   }
   if (status == kExitOk) status = TuneChannel(plugin.Api, options, facts);
+  // From here a Ctrl-C stops the run (the wait for the lock, the capture)
+  // instead of ending the process.
+  if (status == kExitOk) ProbeInstallStopHandler();
   if (status == kExitOk && options.LockTimeout > 0) status = AwaitLock(plugin.Api, options, facts);
   if (status != kExitOk) return status;
 

@@ -84,6 +84,8 @@ const char* EndWord(CaptureEnd end) {
       return "reader closed";
     case CaptureEnd::NoData:
       return "no data";
+    case CaptureEnd::ProgrammeMissing:
+      return "programme missing";
     case CaptureEnd::NotStarted:
       break;
   }

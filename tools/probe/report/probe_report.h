@@ -35,6 +35,7 @@ enum class CaptureEnd {
   OutputFailed,
   ReaderClosed,
   NoData,
+  ProgrammeMissing,  // the PAT is complete and lacks the programme asked for
 };
 
 // Everything one run found out, for the JSON summary and the plot.

@@ -232,11 +232,6 @@ int TuneChannel(const PluginApi& plugin, const ProbeOptions& options, RunFacts* 
   return kExitOk;
 }
 
-// Every packet the checks see goes through the reader of the tables too.
-void ReadTables(void* tables, const uint8_t* packet) {
-  static_cast<PsiReader*>(tables)->Feed(packet);
-}
-
 // --lock-timeout: the capture starts once the tuner is locked.
 // A stop asked for meanwhile ends the run as a timeout does, after the
 // seconds waited.
@@ -257,15 +252,16 @@ int AwaitLock(const PluginApi& plugin, const ProbeOptions& options, RunFacts* fa
   return Fail(facts, kExitNoLock, std::string("no lock after ") + seconds + " s");
 }
 
-int OpenTheOutput(OpenOutput* output, const ProbeOptions& options, RunFacts* facts) {
+// Every packet the checks see goes through the reader of the tables too.
+int OpenTheOutput(OpenOutput* output, TableWatch* tables, const ProbeOptions& options,
+                  RunFacts* facts) {
   ProbeCaptureSettings settings;
   settings.OutputPath = options.OutputPath.c_str();
   settings.WantedPids = options.WantedPids.empty() ? nullptr : options.WantedPids.data();
   settings.ProgramNumber = options.ProgramNumber;
   settings.ServiceName = options.ServiceName.c_str();
-  facts->Tables = std::make_unique<PsiReader>();
-  settings.Observer = ReadTables;
-  settings.ObserverContext = facts->Tables.get();
+  settings.Observer = TableWatch::Feed;
+  settings.ObserverContext = tables;
   if (!output->Open(settings)) {
     return Fail(facts, kExitOutput,
                 "cannot create the output file " + options.OutputPath + ": " +
@@ -301,7 +297,7 @@ void AnnounceCapture(const ProbeOptions& options, const RunFacts& facts) {
 
 // Start, the status polls until the capture ends, stop, the rest of the
 // event log, and the output closed.
-CaptureOutcome CaptureStream(const PluginApi& plugin, OpenOutput* output,
+CaptureOutcome CaptureStream(const PluginApi& plugin, OpenOutput* output, TableWatch* tables,
                              const ProbeOptions& options, ReportFile* jsonLines,
                              RunFacts* facts) {
   using Clock = std::chrono::steady_clock;
@@ -312,7 +308,12 @@ CaptureOutcome CaptureStream(const PluginApi& plugin, OpenOutput* output,
   const double cpuBefore = ProbeCpuSeconds();
   const Clock::time_point started = Clock::now();
   outcome.Started = capture.Start() != 0;
-  if (outcome.Started) facts->End = Capture(plugin, options, streamEnded, jsonLines, facts);
+  // A live run ends too once the programme asked for is certainly missing.
+  const bool chosen = options.ProgramNumber >= 0 || !options.ServiceName.empty();
+  TableWatch* watched = chosen ? tables : nullptr;
+  if (outcome.Started) {
+    facts->End = Capture(plugin, options, streamEnded, watched, jsonLines, facts);
+  }
   outcome.Stopped = capture.Stop() != 0;
   // From here a block is the driver's fault: counted, never written.
   ProbeHelperStopped();
@@ -448,10 +449,13 @@ int Run(const ProbeOptions& options, ReportFile* jsonLines, RunFacts* facts) {
   if (status == kExitOk && options.LockTimeout > 0) status = AwaitLock(plugin.Api, options, facts);
   if (status != kExitOk) return status;
 
+  facts->Tables = std::make_unique<PsiReader>();
+  TableWatch tables(facts->Tables.get());  // outlives the capture that feeds it
   OpenOutput output;
-  status = OpenTheOutput(&output, options, facts);
+  status = OpenTheOutput(&output, &tables, options, facts);
   if (status != kExitOk) return status;
-  const CaptureOutcome outcome = CaptureStream(plugin.Api, &output, options, jsonLines, facts);
+  const CaptureOutcome outcome =
+      CaptureStream(plugin.Api, &output, &tables, options, jsonLines, facts);
   // The device closed first: blocks a faulty driver delivers after its stop
   // have come by then, and the summary counts them.
   device.DeInit();

@@ -26,6 +26,9 @@ E2E_WINE_SCENARIOS=""
 
 SATELLITE="11954 1 27500 10600 1 0 2 1"
 
+# This folder: its on-terminal runs the probe on a pseudo-terminal.
+E2E_SCRIPTS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
 # What each scenario's probe run gave: the exit status and its output.
 STATUS=0
 LOG=
@@ -279,30 +282,7 @@ run_typed() {
   LOG=$WORK/$name.log
   rm -f "$WORK/$name.report" "$WORK/$name.calls"
   TARVIO_SIM_REPORT=$WORK/$name.report TARVIO_SIM_CALLS=$WORK/$name.calls TARVIO_SIM_CONFIG= \
-    python3 - "$answers" "$PROBE_DIR/probe" "$@" >"$LOG" 2>&1 </dev/null <<'PY'
-import os, pty, select, sys, time
-answers = sys.argv[1].splitlines()
-pid, fd = pty.fork()
-if pid == 0:
-    os.execv(sys.argv[2], sys.argv[2:])
-seen = b""
-deadline = time.time() + 60
-while time.time() < deadline:
-    if not select.select([fd], [], [], 1)[0]:
-        continue
-    try:
-        chunk = os.read(fd, 4096)
-    except OSError:
-        break
-    if not chunk:
-        break
-    seen += chunk
-    if seen.endswith(b"]: "):  # a prompt waits for its value
-        os.write(fd, answers.pop(0).encode() + b"\n" if answers else b"\x04")
-_, status = os.waitpid(pid, 0)
-sys.stdout.write(seen.decode(errors="replace").replace("\r\n", "\n").replace("\r", "\n"))
-sys.exit(os.waitstatus_to_exitcode(status) & 0xFF)
-PY
+    "$E2E_SCRIPTS_DIR/on-terminal" --answers "$answers" "$PROBE_DIR/probe" "$@" >"$LOG" 2>&1 </dev/null
   STATUS=$?
 }
 

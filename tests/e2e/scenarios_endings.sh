@@ -230,32 +230,9 @@ ROWS
 on_terminal() {
   local columns=$1 out=$2
   shift 2
-  python3 - "$columns" "$PROBE_DIR" timeout 120 ${PROBE_COMMAND:-./probe} "$@" >"$out" 2>&1 <<'PY'
-import fcntl, os, pty, re, struct, sys, termios
-columns, folder, arguments = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
-pid, fd = pty.fork()
-if pid == 0:
-    # The size is set before the probe starts: it finds it at once.
-    fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
-    os.chdir(folder)
-    os.execvp(arguments[0], arguments)
-os.write(fd, os.environ.get("TERMINAL_INPUT", "").encode())
-seen = b""
-while True:
-    try:
-        chunk = os.read(fd, 4096)
-    except OSError:
-        break
-    if not chunk:
-        break
-    seen += chunk
-_, status = os.waitpid(pid, 0)
-text = seen.decode(errors="replace")
-text = re.sub(r"\x1b\[(\d*)C", lambda m: " " * int(m.group(1) or 1), text)
-text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text)
-sys.stdout.write(text)
-print("\nexit %d" % os.waitstatus_to_exitcode(status))
-PY
+  "$E2E_SCRIPTS_DIR/on-terminal" --columns "$columns" \
+    --folder "$PROBE_DIR" --input "${TERMINAL_INPUT:-}" --keep-returns ${PROBE_COMMAND:-./probe} "$@" \
+    >"$out" 2>&1
 }
 
 # On an 80-column terminal each status line, rewritten in place, fits in

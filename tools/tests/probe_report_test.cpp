@@ -6,11 +6,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "tools/probe/helper/capture_writer.h"
 #include "tools/probe/helper/status_figures.h"
+#include "tools/probe/report/probe_json.h"
 #include "tools/probe/report/probe_plot.h"
 #include "tools/probe/report/probe_report.h"
 #include "tools/probe/report/report_file.h"
@@ -150,6 +152,27 @@ TEST(ReportFile, AWriteErrorIsKeptWithTheSystemsReason) {
   ReportFile missing;
   EXPECT_FALSE(missing.Create("/nonexistent-folder/run.json"));
   EXPECT_STREQ(missing.Reason(), "No such file or directory");
+}
+
+// One escaper: quotes, backslashes and control bytes always; bytes from
+// 0x80 up as Latin-1 characters, or left as they are in UTF-8 text.
+TEST(Json, OneEscaperWithTheHighByteRule) {
+  const std::string text = "a\"b\\c\x01\x7f\xc3\xa9";
+  EXPECT_EQ(JsonQuoted(text, HighBytes::Latin1), "\"a\\\"b\\\\c\\u0001\\u007f\\u00c3\\u00a9\"");
+  EXPECT_EQ(JsonQuoted(text, HighBytes::Utf8), "\"a\\\"b\\\\c\\u0001\\u007f\xc3\xa9\"");
+  EXPECT_EQ(JsonOptionalText("", HighBytes::Utf8), "null");
+  EXPECT_EQ(JsonNumber(std::numeric_limits<double>::infinity()), "null");
+  JsonObject inner;
+  inner.Add("n", JsonUnsigned(18446744073709551615ull));
+  JsonList list;
+  list.Add(inner.Text());
+  list.Add(JsonSigned(-2));
+  JsonObject outer;
+  outer.Add("list", list.Text());
+  outer.AddFields(inner);
+  outer.AddFields(JsonObject{});
+  EXPECT_EQ(outer.Text(), "{\"list\":[{\"n\":18446744073709551615},-2],\"n\":18446744073709551615}");
+  EXPECT_EQ(JsonList{}.Text(), "[]");
 }
 
 // The text of a file, or "(none)" when it is not there.

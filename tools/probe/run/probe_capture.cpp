@@ -7,6 +7,7 @@
 #include "tools/probe/helper/probe_helper.h"
 #include "tools/probe/helper/wall_clock.h"
 #include "tools/probe/os/probe_os.h"
+#include "tools/probe/report/probe_json.h"
 #include "tools/probe/report/programme_report.h"
 #include "tools/probe/report/status_line.h"
 #include "tools/probe/run/probe_console.h"

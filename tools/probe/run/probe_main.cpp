@@ -14,6 +14,7 @@
 #include "tools/probe/helper/wall_clock.h"
 #include "tools/probe/os/probe_os.h"
 #include "tools/probe/os/probe_version.h"
+#include "tools/probe/report/probe_json.h"
 #include "tools/probe/report/probe_plot.h"
 #include "tools/probe/report/probe_report.h"
 #include "tools/probe/report/programme_report.h"

@@ -195,19 +195,20 @@ int GiveTuningParameters(const PluginApi& plugin, SourceContext* context,
   plugin.ParseCommandLine(context, arguments.data(), facts->Silent ? 1 : 0);
   // The dialog's host value is the record; the helper fills it.
   const int32_t given = plugin.TuneDialog(reinterpret_cast<intptr_t>(context));
-  const std::unique_ptr<ProbeStreamReport> dialog = HelperFigures();
+  ProbeDeviceState dialog;
+  ProbeHelperDevice(&dialog);
   facts->StreamId = context->StreamId;
   if (given != 0) {
-    if (dialog->TypedArguments[0] != '\0') {
-      facts->TuningArguments = dialog->TypedArguments;
+    if (dialog.TypedArguments[0] != '\0') {
+      facts->TuningArguments = dialog.TypedArguments;
       ReportPrint("Typed:     %s (as arguments, these tune the same without questions)\n",
-                  dialog->TypedArguments);
+                  dialog.TypedArguments);
     }
     return kExitOk;
   }
   const std::string text =
       options.TuningArguments.empty() ? "none given" : "\"" + options.TuningArguments + "\"";
-  const char* because = dialog->DialogRefusal == kDialogInputEnded
+  const char* because = dialog.DialogRefusal == kDialogInputEnded
                             ? "and the input ended before every value was given"
                             : "and there is no terminal to ask on";
   return Fail(facts, kExitUsage,

@@ -343,14 +343,49 @@ TEST(Plot, OneSampleIsDrawnAndTheTopLineIsInsideTheFrame) {
   ASSERT_NE(strength, std::string::npos);
   const size_t points = svg.find("points=\"", strength);
   ASSERT_NE(points, std::string::npos);
-  // From x 70 (0 s) to x 374 (0.4 s of the axis's 1 s), below the lower
-  // panel's top edge (y 290), inside the panel.
+  // A reading holds from its sample on: from x 374 (0.4 s of the axis's
+  // 1 s) to x 830 (the axis's end), below the lower panel's top edge (y
+  // 290), inside the panel.
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   ASSERT_EQ(sscanf(svg.c_str() + points, "points=\"%f,%f %f,%f\"", &x0, &y0, &x1, &y1), 4);
-  EXPECT_FLOAT_EQ(x0, 70);
-  EXPECT_FLOAT_EQ(x1, 374);
+  EXPECT_FLOAT_EQ(x0, 374);
+  EXPECT_FLOAT_EQ(x1, 830);
   EXPECT_FLOAT_EQ(y0, y1);
   EXPECT_GT(y0, 292) << "the 100 % line lies on the frame";
+  // A rate is measured over the interval before its sample: 0 to 0.4 s.
+  const size_t rate = svg.find("points=\"", svg.find("id=\"bitrate\""));
+  ASSERT_EQ(sscanf(svg.c_str() + rate, "points=\"%f,%f %f,%f\"", &x0, &y0, &x1, &y1), 4);
+  EXPECT_FLOAT_EQ(x0, 70);
+  EXPECT_FLOAT_EQ(x1, 374);
+}
+
+// The lock band begins at the sample that saw the change, where the lock
+// events are placed: lost at 2 s, back at 4 s (of a 5 s axis).
+TEST(Plot, TheLockBandChangesAtTheSampleThatSawIt) {
+  std::vector<StatusSample> samples;
+  const LockState states[] = {LockState::Locked, LockState::NoLock, LockState::NoLock,
+                              LockState::Locked, LockState::Locked};
+  for (int i = 0; i < 5; ++i) {
+    StatusSample sample;
+    sample.ElapsedSeconds = i + 1;
+    sample.Signal.Lock = states[i];
+    samples.push_back(sample);
+  }
+  FILE* file = tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(WritePlot(file, samples, PlotMarks{}, "lock"));
+  const std::vector<uint8_t> data = Written(file);
+  fclose(file);
+  const std::string svg(data.begin(), data.end());
+  // No lock: from x 70 + 760 * 2 / 5 = 374 to x 70 + 760 * 4 / 5 = 678.
+  const size_t band = svg.find("fill=\"#fde8c8\" shape-rendering");
+  ASSERT_NE(band, std::string::npos);
+  const size_t start = svg.rfind("<rect", band);
+  float x = 0, y = 0, width = 0;
+  ASSERT_EQ(sscanf(svg.c_str() + start, "<rect x=\"%f\" y=\"%f\" width=\"%f\"", &x, &y, &width),
+            3);
+  EXPECT_FLOAT_EQ(x, 374);
+  EXPECT_FLOAT_EQ(x + width, 678);
 }
 
 // The data gaps hatched over both panels, the events marked with their

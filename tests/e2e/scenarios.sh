@@ -375,9 +375,14 @@ assert root.tag == svg + "svg"
 series = {g.get("id"): g for g in root.iter(svg + "g") if g.get("class") == "series"}
 assert sorted(series) == ["bitrate", "quality", "snr", "strength"], sorted(series)
 for name, group in series.items():
-    # Each second's value across it, the first from the start (x = 70).
+    # The rate of each second across it, the first from the start (x = 70);
+    # each reading of the signal from its sample to the next (the last
+    # sample ends the capture).
     points = [p for line in group.iter(svg + "polyline") for p in line.get("points").split()]
-    assert len(points) == 6 and points[0].startswith("70.0,"), (name, points)
+    if name == "bitrate":
+        assert len(points) == 6 and points[0].startswith("70.0,"), (name, points)
+    else:
+        assert len(points) == 4 and float(points[0].split(",")[0]) > 250, (name, points)
 texts = [t.text for t in root.iter(svg + "text")]
 for label in ("bitrate (Mbit/s)", "strength, quality (%)", "SNR (dB)", "time (s)", "locked"):
     assert label in texts, label

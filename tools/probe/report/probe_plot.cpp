@@ -273,6 +273,23 @@ void LegendBox(FILE* out, double x, double y, const char* colour, const char* te
           x, y - 6, colour, x + 30, y + 4, text);
 }
 
+// What each line, shade and mark means, below the panels.
+void Legend(FILE* out, const char* dashed) {
+  const double legend = kHeight - 28;
+  LegendLine(out, kLeft, legend, kBitrateColour, "", "bitrate (Mbit/s)");
+  LegendLine(out, kLeft + 150, legend, kStrengthColour, "", "strength (%)");
+  LegendLine(out, kLeft + 270, legend, kQualityColour, "", "quality (%)");
+  LegendLine(out, kLeft + 380, legend, kSnrColour, dashed, "SNR (dB, right)");
+  LegendBox(out, kLeft, legend + 18, "#e3f4e1", "locked");
+  LegendBox(out, kLeft + 150, legend + 18, "#fde8c8", "no lock");
+  LegendBox(out, kLeft + 270, legend + 18, "#f8d3d3", "no signal");
+  LegendBox(out, kLeft + 380, legend + 18, "url(#gap)", "data gap");
+  fprintf(out,
+          "<path d=\"M%.1f %.1f l-4 -8 h8 z\" fill=\"%s\"/><text x=\"%.1f\" y=\"%.1f\" "
+          "font-size=\"12\">event (stream fault; lock: orange; gap: grey)</text>\n",
+          kLeft + 512, legend + 22, kLossColour, kLeft + 530, legend + 22);
+}
+
 }  // namespace
 
 bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const PlotMarks& marks,
@@ -326,19 +343,7 @@ bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const PlotMa
     fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">no samples</text>\n",
             (kLeft + kRight) / 2, kTopPanel[1] / 2 + kTopPanel[0] / 2);
   }
-  const double legend = kHeight - 28;
-  LegendLine(out, kLeft, legend, kBitrateColour, "", "bitrate (Mbit/s)");
-  LegendLine(out, kLeft + 150, legend, kStrengthColour, "", "strength (%)");
-  LegendLine(out, kLeft + 270, legend, kQualityColour, "", "quality (%)");
-  LegendLine(out, kLeft + 380, legend, kSnrColour, dashed, "SNR (dB, right)");
-  LegendBox(out, kLeft, legend + 18, "#e3f4e1", "locked");
-  LegendBox(out, kLeft + 150, legend + 18, "#fde8c8", "no lock");
-  LegendBox(out, kLeft + 270, legend + 18, "#f8d3d3", "no signal");
-  LegendBox(out, kLeft + 380, legend + 18, "url(#gap)", "data gap");
-  fprintf(out,
-          "<path d=\"M%.1f %.1f l-4 -8 h8 z\" fill=\"%s\"/><text x=\"%.1f\" y=\"%.1f\" "
-          "font-size=\"12\">event (stream fault; lock: orange; gap: grey)</text>\n",
-          kLeft + 512, legend + 22, kLossColour, kLeft + 530, legend + 22);
+  Legend(out, dashed);
   fprintf(out, "</svg>\n");
   return ferror(out) == 0;
 }

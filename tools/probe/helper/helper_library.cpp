@@ -157,7 +157,7 @@ struct Capture {
 // figures on its own. Everything a block touches is only ever reached
 // under it, from the block's arrival to the probe's copy.
 std::mutex CaptureMutex;
-std::unique_ptr<Capture> Current = std::make_unique<Capture>();
+std::unique_ptr<Capture> Current;  // null before the first capture: nothing is counted
 ProbeDeviceState Device;      // apart from any capture
 int32_t LastOutputError = 0;  // of an output that could not be created
 
@@ -233,6 +233,7 @@ HELPER_EXPORT int32_t TARVIO_CDECL HelperDeliverBlock(intptr_t first, intptr_t s
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the driver's interface carries it as an integer
   const uint8_t* data = reinterpret_cast<const uint8_t*>(first);
   std::lock_guard<std::mutex> lock(CaptureMutex);
+  if (Current == nullptr) return 0;
   Capture& capture = *Current;
   ProbeStreamReport& figures = capture.Figures;
   if (figures.Stopped != 0) {
@@ -321,7 +322,7 @@ PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* set
   if (fresh == nullptr) return 0;
   // The clock of the capture starts now, with its first block to come.
   fresh->Start = Clock::now();
-  Current->CloseOutput();
+  if (Current != nullptr) Current->CloseOutput();
   // The old capture goes when this returns: nothing reaches it any more.
   Current.swap(fresh);
   return 1;
@@ -330,6 +331,11 @@ PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* set
 PROBE_HELPER_API void ProbeHelperReport(ProbeStreamReport* report) {
   if (report == nullptr) return;
   std::lock_guard<std::mutex> lock(CaptureMutex);
+  if (Current == nullptr) {
+    *report = ProbeStreamReport{};
+    report->OutputError = LastOutputError;
+    return;
+  }
   const Capture& capture = *Current;
   *report = capture.Figures;
   if (report->OutputError == 0) report->OutputError = LastOutputError;
@@ -355,6 +361,7 @@ PROBE_HELPER_API void ProbeHelperDevice(ProbeDeviceState* state) {
 
 PROBE_HELPER_API void ProbeHelperStopped(void) {
   std::lock_guard<std::mutex> lock(CaptureMutex);
+  if (Current == nullptr) return;
   Capture& capture = *Current;
   if (capture.Figures.Stopped != 0) return;
   capture.Figures.Stopped = 1;
@@ -366,6 +373,7 @@ PROBE_HELPER_API int32_t ProbeHelperTakeEvents(CaptureEvent* events, int32_t cap
                                                int32_t all) {
   if (events == nullptr || capacity <= 0) return 0;
   std::lock_guard<std::mutex> lock(CaptureMutex);
+  if (Current == nullptr) return 0;
   Capture& capture = *Current;
   const std::vector<CaptureEvent> taken =
       capture.Events.Folder.Take(capture.SecondsNow(), all != 0);
@@ -381,6 +389,7 @@ PROBE_HELPER_API int32_t ProbeHelperTakeEvents(CaptureEvent* events, int32_t cap
 PROBE_HELPER_API int32_t ProbeHelperEndCapture(void) {
   std::lock_guard<std::mutex> lock(CaptureMutex);
   // The observer's owner may go away once this returns.
+  if (Current == nullptr) return 1;
   Current->Checker.SetPacketObserver(nullptr, nullptr);
   return Current->CloseOutput() ? 1 : 0;
 }

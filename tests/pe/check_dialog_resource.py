@@ -24,7 +24,9 @@ CLASS_COMBOBOX = 0x0085
 DIALOG = {
     "help_id": 0,
     "ex_style": 0x00000004,  # WS_EX_NOPARENTNOTIFY
-    "style": 0x50C001C8,  # WS_CHILD|WS_VISIBLE|WS_CAPTION|DS_NOIDLEMSG|DS_MODALFRAME|DS_SETFONT|DS_FIXEDSYS
+    # WS_POPUP|WS_VISIBLE|WS_CAPTION|DS_NOIDLEMSG|DS_MODALFRAME|DS_SETFONT|DS_FIXEDSYS:
+    # a pop-up, since a modal dialog with WS_CHILD is disabled with its owner.
+    "style": 0x90C001C8,
     "x": 0, "y": 0, "cx": 220, "cy": 45,
     "caption": "Select active device",
     "point_size": 8, "weight": 400, "italic": 0, "charset": 1,

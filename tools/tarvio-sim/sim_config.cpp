@@ -2,10 +2,11 @@
 
 #include <ctype.h>
 #include <errno.h>
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "tools/tarvio-sim/sim_number.h"
 
 TunerFamily FamilyOfType(int32_t tunerType) {
   if (tunerType == 6 || tunerType == 7) return TunerFamily::Terrestrial;
@@ -14,66 +15,59 @@ TunerFamily FamilyOfType(int32_t tunerType) {
   return TunerFamily::Satellite;
 }
 
-static SimChannel MakeChannel(const char* text) {
-  SimChannel channel;
-  std::string error;
-  // The built-in lines are ours; a failure here is a programming error.
-  if (!ParseChannel(text, &channel, &error)) {
-    fprintf(stderr, "tarvio-sim: built-in channel: %s\n", error.c_str());
-    abort();
-  }
-  return channel;
-}
-
-static SimTuner MakeTuner(int32_t id, const char* name, int32_t type,
-                          std::initializer_list<const char*> channels) {
+// A built-in line that does not parse fails the driver's start like a bad
+// line of a settings file: the host must never be aborted.
+static bool AddTuner(SimConfig* config, int32_t id, const char* name, int32_t type,
+                     std::initializer_list<const char*> channels, std::string* error) {
   SimTuner tuner;
   tuner.Id = id;
   tuner.Name = name;
   tuner.Type = type;
   tuner.Caps = kSimDefaultCaps;
-  for (const char* line : channels) tuner.Channels.push_back(MakeChannel(line));
-  return tuner;
+  for (const char* line : channels) {
+    SimChannel channel;
+    std::string problem;
+    if (!ParseChannel(line, &channel, &problem)) {
+      *error = "built-in channel: " + problem;
+      return false;
+    }
+    tuner.Channels.push_back(channel);
+  }
+  config->Tuners.push_back(tuner);
+  return true;
 }
 
-SimConfig DefaultSimConfig() {
-  SimConfig config;
-  config.Tuners.push_back(MakeTuner(
+bool DefaultSimConfig(SimConfig* config, std::string* error) {
+  SimConfig built;
+  const bool parsed = AddTuner(&built,
       0, "Tarvio Sim DVB-S2", 2,
       {"freq=11954 pol=H sr=27500 input=1 rate=38.0 level=-42 snr=12.8 ber=2e-7 name=Sim_Sat_One",
        "freq=12188 pol=H sr=27500 input=2 rate=33.8 level=-47 snr=10.9 ber=8e-7 name=Sim_Sat_Two",
        "freq=10744 pol=H sr=22000 rate=28.0 level=-51 snr=9.6 ber=3e-6 name=Sim_Sat_Plain",
        "freq=11720 pol=V sr=30000 input=1 stream=3 rate=45.0 level=-44 snr=11.5 ber=5e-7 "
-       "name=Sim_Sat_Multistream"}));
-  config.Tuners.push_back(MakeTuner(
+       "name=Sim_Sat_Multistream"},
+      error) && AddTuner(&built,
       1, "Tarvio Sim DVB-T2", 6,
       {"freq=474 bw=8 rate=22.1 level=-58 snr=24.1 ber=1e-8 name=Sim_Terrestrial_One "
        "name2=Sim_Terrestrial_Radio",
        "freq=522 bw=8 stream=1 rate=40.2 level=-61 snr=21.7 ber=4e-8 name=Sim_Terrestrial_PLP",
-       "freq=650 bw=7 rate=19.9 level=-66 snr=18.3 ber=2e-7 name=Sim_Terrestrial_7MHz"}));
-  config.Tuners.push_back(MakeTuner(
+       "freq=650 bw=7 rate=19.9 level=-66 snr=18.3 ber=2e-7 name=Sim_Terrestrial_7MHz"},
+      error) && AddTuner(&built,
       2, "Tarvio Sim DVB-C", 8,
       {"freq=330 sr=6900 rate=50.9 level=-52 snr=36.2 ber=1e-9 name=Sim_Cable_One "
        "name2=Sim_Cable_Radio",
-       "freq=346 sr=6900 rate=50.9 level=-53 snr=35.8 ber=1e-9 name=Sim_Cable_Two"}));
-  config.Tuners.push_back(MakeTuner(
+       "freq=346 sr=6900 rate=50.9 level=-53 snr=35.8 ber=1e-9 name=Sim_Cable_Two"},
+      error) && AddTuner(&built,
       3, "Tarvio Sim ATSC", 10,
       {"freq=575 rate=19.39 level=-63 snr=22.0 ber=3e-8 name=Sim_ATSC_31",
-       "freq=189 rate=19.39 level=-70 snr=17.5 ber=6e-7 name=Sim_ATSC_9"}));
-  return config;
+       "freq=189 rate=19.39 level=-70 snr=17.5 ber=6e-7 name=Sim_ATSC_9"},
+      error);
+  if (!parsed) return false;
+  *config = built;
+  return true;
 }
 
 // --- value parsing -------------------------------------------------------
-
-static bool ParseDouble(const std::string& text, double* value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double parsed = strtod(text.c_str(), &end);
-  if (errno != 0 || end == text.c_str() || *end != '\0' || !isfinite(parsed)) return false;
-  *value = parsed;
-  return true;
-}
 
 static bool ParseInteger(const std::string& text, int64_t minimum, int64_t maximum,
                          int64_t* value) {
@@ -91,7 +85,7 @@ static bool ParseInteger(const std::string& text, int64_t minimum, int64_t maxim
 // conversion.
 static bool ParseScaled(const std::string& text, double scale, double maximum, uint64_t* value) {
   double parsed = 0;
-  if (!ParseDouble(text, &parsed) || parsed < 0) return false;
+  if (!ParseDecimal(text, &parsed) || parsed < 0) return false;
   const double scaled = parsed * scale + 0.5;
   if (scaled > maximum) return false;
   *value = static_cast<uint64_t>(scaled);
@@ -140,7 +134,7 @@ static bool ApplyFaultKey(const std::string& key, const std::string& value, SimF
   } else if (key == "unlock") {
     return ParseWindows(value, &faults->Unlocks);
   } else if (key == "late") {  // seconds
-    if (!ParseDouble(value, &real) || real < 0 || real > 1e6) return false;
+    if (!ParseDecimal(value, &real) || real < 0 || real > 1e6) return false;
     faults->LateSeconds = real;
   } else if (key == "tunefail") {
     if (!ParseInteger(value, 0, INT32_MAX, &integer)) return false;
@@ -197,10 +191,10 @@ static bool ApplyChannelKey(const std::string& key, const std::string& value, Si
     if (!ParseInteger(value, -150, 50, &integer)) return false;
     channel->LevelDbm = static_cast<int32_t>(integer);
   } else if (key == "snr") {
-    if (!ParseDouble(value, &real) || real < -50 || real > 100) return false;
+    if (!ParseDecimal(value, &real) || real < -50 || real > 100) return false;
     channel->SnrDb = real;
   } else if (key == "ber") {
-    if (!ParseDouble(value, &real) || real < 0 || real > 1) return false;
+    if (!ParseDecimal(value, &real) || real < 0 || real > 1) return false;
     channel->Ber = real;
   } else if (key == "name" || key == "name2") {
     // Blanks cannot appear in a value; underscores stand for them.
@@ -215,7 +209,7 @@ static bool ApplyChannelKey(const std::string& key, const std::string& value, Si
     if (value != "0" && value != "1") return false;
     channel->Loop = value == "1";
   } else if (key == "stopdelay") {  // seconds
-    if (!ParseDouble(value, &real) || real < 0 || real > 60) return false;
+    if (!ParseDecimal(value, &real) || real < 0 || real > 60) return false;
     channel->StopDelaySeconds = real;
   } else {
     return ApplyFaultKey(key, value, &channel->Faults);
@@ -372,7 +366,8 @@ bool ParseSimConfig(const char* text, SimConfig* config, std::string* error) {
 }
 
 bool LoadSimConfig(SimConfig* config, std::string* error) {
-  SimConfig loaded = DefaultSimConfig();
+  SimConfig loaded;
+  if (!DefaultSimConfig(&loaded, error)) return false;
   const char* path = getenv("TARVIO_SIM_CONFIG");
   if (path != nullptr && path[0] != '\0') {
     FILE* file = fopen(path, "rb");

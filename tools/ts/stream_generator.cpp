@@ -39,13 +39,16 @@ static size_t PutU16(uint8_t* out, size_t at, unsigned value) {
   return at + 2;
 }
 
-// The services of the stream: number, PMT PID and name of each.
+// The services of the stream: number, PMT PID and name of each. Local to
+// this file: the tests' table builders have a type of the same name.
+namespace {
 struct ServiceLine {
   uint16_t Number;
   uint16_t PmtPid;
   const char* Name;
   size_t NameSize;
 };
+}  // namespace
 
 static size_t BuildPat(uint8_t* out, uint16_t streamId, const ServiceLine* services, int count) {
   size_t at = 0;

@@ -164,7 +164,27 @@ scenario_lock_timeout() {
   [ "$STATUS" -eq 9 ] || { fail "no lock: exit $STATUS, expected 9"; return 1; }
   grep -q "^probe: no lock after 1 s$" "$LOG" || { fail "no \"no lock after 1 s\""; return 1; }
   grep -q '"message":"no lock after 1 s","exit_status":9' "$WORK/never.json" ||
-    fail "the JSON does not say it"
+    { fail "the JSON does not say it"; return 1; }
+  lock_wait_stopped
+}
+
+# A Ctrl-C while the probe waits for a lock that does not come ends the run
+# as the timeout does: exit 9, the plug-in stopped, the JSON written.
+lock_wait_stopped() {
+  LOG=$WORK/stopped.log
+  export TARVIO_SIM_CONFIG=$WORK/late.ini TARVIO_SIM_REPORT=$WORK/stopped.report
+  (cd "$PROBE_DIR" && exec ./probe -d 0 -t 1 -s --lock-timeout 600 --json "$WORK/stopped.json" \
+    -- 12188 1 27500 10600 1 0 2 1) >"$LOG" 2>&1 </dev/null &
+  local probe=$!
+  wait_for '^Waiting:' "$LOG" || { fail "no line while waiting"; kill -KILL $probe; return 1; }
+  kill -INT $probe
+  wait $probe
+  STATUS=$?
+  [ "$STATUS" -eq 9 ] || { fail "stopped while waiting: exit $STATUS, expected 9"; return 1; }
+  grep -q "^Stopped: *on request (Ctrl-C or a signal), while waiting for the lock$" "$LOG" ||
+    { fail "no \"Stopped:\" line"; return 1; }
+  grep -q '"message":"no lock: stopped on request after [0-9.]* s of waiting","exit_status":9' \
+    "$WORK/stopped.json" || fail "the JSON does not say it"
 }
 
 # Blocks of 1 to 200000 bytes, packets split across them, and every 1000th

@@ -515,6 +515,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "--pids and --service cannot be combined", nullptr},
         OptionCase{"ProgramAndService", {"--service", "A", "--program", "1", "-o", "x"},
                    "--program and --service cannot be combined", nullptr},
+        // A value left out: the next option is not taken as a file name.
+        OptionCase{"JsonValueLeftOut", {"--json", "--driver", "x.so"},
+                   "option --json needs a file name, not the option \"--driver\" (a file of "
+                   "that name: ./--driver)",
+                   nullptr},
+        OptionCase{"OutputValueLeftOut", {"-o", "--plot", "x.svg"}, "./--plot", nullptr},
+        OptionCase{"ChannelsValueLeftOut", {"--channels=--list"}, "./--list", nullptr},
+        OptionCase{"FileNamedLikeAnOption", {"--json", "./--driver"}, nullptr,
+                   [](const ProbeOptions& o) { EXPECT_EQ(o.JsonPath, "./--driver"); }},
         OptionCase{"ChannelNeedsFile", {"--channel", "One"}, "--channel needs --channels FILE",
                    nullptr},
         OptionCase{"ListChannelsNeedsFile", {"--list-channels"}, "--list-channels needs --channels",

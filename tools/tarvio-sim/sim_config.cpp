@@ -2,10 +2,11 @@
 
 #include <ctype.h>
 #include <errno.h>
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "tools/tarvio-sim/sim_number.h"
 
 TunerFamily FamilyOfType(int32_t tunerType) {
   if (tunerType == 6 || tunerType == 7) return TunerFamily::Terrestrial;
@@ -14,66 +15,62 @@ TunerFamily FamilyOfType(int32_t tunerType) {
   return TunerFamily::Satellite;
 }
 
-static SimChannel MakeChannel(const char* text) {
-  SimChannel channel;
-  std::string error;
-  // The built-in lines are ours; a failure here is a programming error.
-  if (!ParseChannel(text, &channel, &error)) {
-    fprintf(stderr, "tarvio-sim: built-in channel: %s\n", error.c_str());
-    abort();
-  }
-  return channel;
-}
-
+// A built-in line that does not parse fails the driver's start like a bad
+// line of a settings file: the host must never be aborted.
 static SimTuner MakeTuner(int32_t id, const char* name, int32_t type,
-                          std::initializer_list<const char*> channels) {
+                          std::initializer_list<const char*> channels, std::string* error) {
   SimTuner tuner;
   tuner.Id = id;
   tuner.Name = name;
   tuner.Type = type;
   tuner.Caps = kSimDefaultCaps;
-  for (const char* line : channels) tuner.Channels.push_back(MakeChannel(line));
+  for (const char* line : channels) {
+    SimChannel channel;
+    std::string problem;
+    if (!ParseChannel(line, &channel, &problem)) {
+      if (error->empty()) *error = "built-in channel: " + problem;
+      continue;
+    }
+    tuner.Channels.push_back(channel);
+  }
   return tuner;
 }
 
-SimConfig DefaultSimConfig() {
-  SimConfig config;
-  config.Tuners.push_back(MakeTuner(
+bool DefaultSimConfig(SimConfig* config, std::string* error) {
+  SimConfig built;
+  error->clear();
+  built.Tuners.push_back(MakeTuner(
       0, "Tarvio Sim DVB-S2", 2,
       {"freq=11954 pol=H sr=27500 input=1 rate=38.0 level=-42 snr=12.8 ber=2e-7 name=Sim_Sat_One",
        "freq=12188 pol=H sr=27500 input=2 rate=33.8 level=-47 snr=10.9 ber=8e-7 name=Sim_Sat_Two",
        "freq=10744 pol=H sr=22000 rate=28.0 level=-51 snr=9.6 ber=3e-6 name=Sim_Sat_Plain",
        "freq=11720 pol=V sr=30000 input=1 stream=3 rate=45.0 level=-44 snr=11.5 ber=5e-7 "
-       "name=Sim_Sat_Multistream"}));
-  config.Tuners.push_back(MakeTuner(
+       "name=Sim_Sat_Multistream"},
+      error));
+  built.Tuners.push_back(MakeTuner(
       1, "Tarvio Sim DVB-T2", 6,
       {"freq=474 bw=8 rate=22.1 level=-58 snr=24.1 ber=1e-8 name=Sim_Terrestrial_One "
        "name2=Sim_Terrestrial_Radio",
        "freq=522 bw=8 stream=1 rate=40.2 level=-61 snr=21.7 ber=4e-8 name=Sim_Terrestrial_PLP",
-       "freq=650 bw=7 rate=19.9 level=-66 snr=18.3 ber=2e-7 name=Sim_Terrestrial_7MHz"}));
-  config.Tuners.push_back(MakeTuner(
+       "freq=650 bw=7 rate=19.9 level=-66 snr=18.3 ber=2e-7 name=Sim_Terrestrial_7MHz"},
+      error));
+  built.Tuners.push_back(MakeTuner(
       2, "Tarvio Sim DVB-C", 8,
       {"freq=330 sr=6900 rate=50.9 level=-52 snr=36.2 ber=1e-9 name=Sim_Cable_One "
        "name2=Sim_Cable_Radio",
-       "freq=346 sr=6900 rate=50.9 level=-53 snr=35.8 ber=1e-9 name=Sim_Cable_Two"}));
-  config.Tuners.push_back(MakeTuner(
+       "freq=346 sr=6900 rate=50.9 level=-53 snr=35.8 ber=1e-9 name=Sim_Cable_Two"},
+      error));
+  built.Tuners.push_back(MakeTuner(
       3, "Tarvio Sim ATSC", 10,
       {"freq=575 rate=19.39 level=-63 snr=22.0 ber=3e-8 name=Sim_ATSC_31",
-       "freq=189 rate=19.39 level=-70 snr=17.5 ber=6e-7 name=Sim_ATSC_9"}));
-  return config;
+       "freq=189 rate=19.39 level=-70 snr=17.5 ber=6e-7 name=Sim_ATSC_9"},
+      error));
+  if (!error->empty()) return false;
+  *config = built;
+  return true;
 }
 
 // --- value parsing -------------------------------------------------------
-
-static bool ParseDouble(const std::string& text, double* value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double parsed = strtod(text.c_str(), &end);
-  if (errno != 0 || end == text.c_str() || *end != '\0' || !isfinite(parsed)) return false;
-  *value = parsed;
-  return true;
-}
 
 static bool ParseInteger(const std::string& text, int64_t minimum, int64_t maximum,
                          int64_t* value) {
@@ -91,7 +88,7 @@ static bool ParseInteger(const std::string& text, int64_t minimum, int64_t maxim
 // conversion.
 static bool ParseScaled(const std::string& text, double scale, double maximum, uint64_t* value) {
   double parsed = 0;
-  if (!ParseDouble(text, &parsed) || parsed < 0) return false;
+  if (!ParseDecimal(text, &parsed) || parsed < 0) return false;
   const double scaled = parsed * scale + 0.5;
   if (scaled > maximum) return false;
   *value = static_cast<uint64_t>(scaled);
@@ -146,7 +143,7 @@ static bool ParseWhole(const std::string& text, const ChannelKey& key, SimChanne
 
 static bool ParseReal(const std::string& text, const ChannelKey& key, SimChannel* channel) {
   double value = 0;
-  if (!ParseDouble(text, &value) || value < static_cast<double>(key.Minimum) ||
+  if (!ParseDecimal(text, &value) || value < static_cast<double>(key.Minimum) ||
       value > static_cast<double>(key.Maximum)) {
     return false;
   }
@@ -413,7 +410,8 @@ bool ParseSimConfig(const char* text, SimConfig* config, std::string* error) {
 }
 
 bool LoadSimConfig(SimConfig* config, std::string* error) {
-  SimConfig loaded = DefaultSimConfig();
+  SimConfig loaded;
+  if (!DefaultSimConfig(&loaded, error)) return false;
   const char* path = getenv("TARVIO_SIM_CONFIG");
   if (path != nullptr && path[0] != '\0') {
     FILE* file = fopen(path, "rb");

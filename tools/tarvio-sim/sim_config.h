@@ -58,8 +58,9 @@ struct SimConfig {
   std::string Report;  // file that receives one line per finished filter
 };
 
-// The four built-in tuners and their channels.
-SimConfig DefaultSimConfig();
+// The four built-in tuners and their channels. False with a message in
+// error should a built-in line not parse.
+bool DefaultSimConfig(SimConfig* config, std::string* error);
 
 // Reads an INI text over the defaults. Tuner sections, if any, replace the
 // built-in tuners. False with a message in error on a malformed line.

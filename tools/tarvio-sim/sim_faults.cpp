@@ -1,13 +1,12 @@
 #include "tools/tarvio-sim/sim_faults.h"
 
-#include <errno.h>
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
 
+#include "tools/tarvio-sim/sim_number.h"
 #include "tools/ts/ts_packets.h"
 
 bool SimFaults::ChangesPackets() const {
@@ -33,11 +32,8 @@ std::string FaultWords(const FaultCounts& counts) {
 
 // A number of seconds from 0 to a little over eleven days.
 static bool ParseSeconds(const std::string& text, double* value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double parsed = strtod(text.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !isfinite(parsed) || parsed < 0 || parsed > 1e6) return false;
+  double parsed = 0;
+  if (!ParseDecimal(text, &parsed) || parsed < 0 || parsed > 1e6) return false;
   *value = parsed;
   return true;
 }

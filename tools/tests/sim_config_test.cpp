@@ -1,13 +1,23 @@
 // The simulated driver's configuration and its channel matching.
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include "tools/tarvio-sim/sim_config.h"
+#include "tools/tarvio-sim/sim_number.h"
 #include "tools/tarvio-sim/sim_tuner.h"
 
 namespace {
 
+// The built-in tuners, for the tests that read a text over them.
+SimConfig Defaults() {
+  SimConfig config;
+  std::string error;
+  EXPECT_TRUE(DefaultSimConfig(&config, &error)) << error;
+  return config;
+}
+
 TEST(SimConfig, DefaultsOfferOneTunerOfEachFamily) {
-  const SimConfig config = DefaultSimConfig();
+  const SimConfig config = Defaults();
   ASSERT_EQ(config.Tuners.size(), 4u);
   const int32_t types[] = {2, 6, 8, 10};
   const TunerFamily families[] = {TunerFamily::Satellite, TunerFamily::Terrestrial,
@@ -22,7 +32,7 @@ TEST(SimConfig, DefaultsOfferOneTunerOfEachFamily) {
 }
 
 TEST(SimConfig, IniReplacesTunersAndSettings) {
-  SimConfig config = DefaultSimConfig();
+  SimConfig config = Defaults();
   std::string error;
   const char* text =
       "; a comment\n"
@@ -63,7 +73,7 @@ TEST(SimConfig, IniReplacesTunersAndSettings) {
 }
 
 TEST(SimConfig, SettingsAloneKeepTheBuiltInTuners) {
-  SimConfig config = DefaultSimConfig();
+  SimConfig config = Defaults();
   std::string error;
   ASSERT_TRUE(ParseSimConfig("[simulator]\npace=realtime\n", &config, &error)) << error;
   EXPECT_EQ(config.Tuners.size(), 4u);
@@ -72,7 +82,7 @@ TEST(SimConfig, SettingsAloneKeepTheBuiltInTuners) {
 class SimConfigRejects : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SimConfigRejects, MalformedText) {
-  SimConfig config = DefaultSimConfig();
+  SimConfig config = Defaults();
   std::string error;
   EXPECT_FALSE(ParseSimConfig(GetParam(), &config, &error));
   EXPECT_NE(error.find("line"), std::string::npos) << error;
@@ -81,7 +91,7 @@ TEST_P(SimConfigRejects, MalformedText) {
 
 // A key that no section knows is said to be unknown, not badly valued.
 TEST(SimConfig, AMisspelledKeyIsUnknown) {
-  SimConfig config = DefaultSimConfig();
+  SimConfig config = Defaults();
   std::string error;
   EXPECT_FALSE(ParseSimConfig("[Tuner]\nChanel = freq=11954\n", &config, &error));
   EXPECT_EQ(error, "line 2: unknown key chanel");
@@ -275,5 +285,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, DiseqcInputs,
                                            DiseqcCase{2, 0x100, 0}, DiseqcCase{1, 0, 5},
                                            DiseqcCase{1, 1, 6}, DiseqcCase{1, 2, 0},
                                            DiseqcCase{3, 0xF0, 0}));
+
+// Numbers read the same whatever the process's locale: under one with a
+// decimal comma (installed by scripts/install-packages; the wine scenario
+// sim_reads_numbers_under_a_decimal_comma_locale always has one) the
+// built-in lines still parse and a decimal point still counts.
+TEST(SimConfig, NumbersIgnoreTheLocale) {
+  const std::string previous = setlocale(LC_NUMERIC, nullptr);
+  if (setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
+      setlocale(LC_NUMERIC, "de_DE.utf8") == nullptr) {
+    GTEST_SKIP() << "no locale with a decimal comma on this machine";
+  }
+  ASSERT_EQ(localeconv()->decimal_point[0], ',');
+  SimConfig config;
+  std::string error;
+  const bool parsed = DefaultSimConfig(&config, &error);
+  double value = 0;
+  const bool point = ParseDecimal("38.5", &value);
+  const bool comma = ParseDecimal("38,5", &value);
+  setlocale(LC_NUMERIC, previous.c_str());
+  EXPECT_TRUE(parsed) << error;
+  EXPECT_TRUE(point);
+  EXPECT_FALSE(comma);
+}
+
+struct DecimalCase {
+  const char* Text;
+  bool Accepted;
+  double Value;
+};
+
+class SimDecimal : public ::testing::TestWithParam<DecimalCase> {};
+
+TEST_P(SimDecimal, ReadsTheWholeText) {
+  double value = -1234;
+  EXPECT_EQ(ParseDecimal(GetParam().Text, &value), GetParam().Accepted) << GetParam().Text;
+  EXPECT_EQ(value, GetParam().Accepted ? GetParam().Value : -1234) << GetParam().Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimDecimal,
+    ::testing::Values(DecimalCase{"38.0", true, 38.0}, DecimalCase{"-42", true, -42},
+                      DecimalCase{"+12.8", true, 12.8}, DecimalCase{"2e-7", true, 2e-7},
+                      DecimalCase{"1E3", true, 1000}, DecimalCase{".5", true, 0.5},
+                      DecimalCase{"38,0", false, 0}, DecimalCase{"", false, 0},
+                      DecimalCase{"+", false, 0}, DecimalCase{"+-1", false, 0},
+                      DecimalCase{"1 ", false, 0}, DecimalCase{"1e400", false, 0},
+                      DecimalCase{"inf", false, 0}, DecimalCase{"nan", false, 0}));
 
 }  // namespace

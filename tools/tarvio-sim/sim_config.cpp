@@ -323,7 +323,7 @@ static bool ApplySimulatorKey(const std::string& key, const std::string& value, 
     if (!ParseInteger(value, 1, 100000, &integer)) return false;
     config->BlockPackets = static_cast<uint32_t>(integer);
   } else if (key == "report") {
-    config->Report = value;
+    config->TallyPath = value;
   } else {
     *error = "unknown key " + key;
     return false;
@@ -430,7 +430,7 @@ bool LoadSimConfig(SimConfig* config, std::string* error) {
     }
   }
   const char* report = getenv("TARVIO_SIM_REPORT");
-  if (report != nullptr && report[0] != '\0') loaded.Report = report;
+  if (report != nullptr && report[0] != '\0') loaded.TallyPath = report;
   *config = loaded;
   return true;
 }

@@ -6,8 +6,7 @@
 
 // Timing in 27 MHz system-clock ticks.
 enum : uint64_t {
-  kClockRate = 27000000,
-  kTablesInterval = kClockRate / 10,     // PAT, PMT and SDT ten times a second
+  kTablesInterval = kPcrClockRate / 10,  // PAT, PMT and SDT ten times a second
   kAudioFrameClock = 648000,             // 1152 samples at 48 kHz = 24 ms
   kAudioFramePts = 2160,                 // the same in 90 kHz units
   kPtsLead = 18000,                      // presentation 200 ms after arrival
@@ -141,7 +140,7 @@ uint64_t StreamGenerator::ClockAt(uint64_t packetIndex) const {
   const uint64_t bits = packetIndex * (kTsPacketSize * 8);
   const uint64_t whole = bits / Settings.BitRate;
   const uint64_t rest = bits % Settings.BitRate;
-  return whole * kClockRate + rest * kClockRate / Settings.BitRate;
+  return whole * kPcrClockRate + rest * kPcrClockRate / Settings.BitRate;
 }
 
 void StreamGenerator::Fill(uint8_t* out, size_t packets) {

@@ -3,7 +3,7 @@
 # tunes by name. Sourced by scenarios.sh, whose runners and helpers they use.
 
 # Natively and under wine.
-E2E_SCENARIOS="$E2E_SCENARIOS programmes_by_name"
+E2E_SCENARIOS="$E2E_SCENARIOS programmes_by_name pcr_on_its_own_pid pat_drops_a_programme"
 # Natively only: they read the probe's standard output and error directly.
 E2E_NATIVE_SCENARIOS="$E2E_NATIVE_SCENARIOS simulator_second_programme channel_file_mistakes"
 
@@ -86,6 +86,100 @@ PY
   found=$(ffprobe_programmes "$WORK/radio.ts")
   [ "$found" = "$(printf '2 Radio Two: ac3 mp2\nstreams: ac3 mp2')" ] ||
     { fail "ffprobe found in the recording: $found"; return 1; }
+}
+
+# Many broadcasts carry a programme's PCR on a PID of its own: this copy of
+# a recording moves the PCRs of the PID that carries them for the PMT on
+# pmt_pid into packets of pcr_pid (adaptation field only), and the PMT names
+# pcr_pid. No elementary stream carries a PCR any more.
+move_pcr() {  # source target pmt_pid pcr_pid
+  python3 - "$@" <<'PY'
+import sys
+def crc32(data):  # CRC-32/MPEG-2
+    crc = 0xFFFFFFFF
+    for byte in data:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1) & 0xFFFFFFFF
+    return crc
+source, target, pmt_pid, pcr_pid = sys.argv[1], sys.argv[2], int(sys.argv[3], 0), int(sys.argv[4], 0)
+data = open(source, "rb").read()
+out, old_pcr_pid = bytearray(), None
+for at in range(0, len(data), 188):
+    packet = bytearray(data[at:at + 188])
+    pid = (packet[1] & 0x1F) << 8 | packet[2]
+    payload = 4 + (1 + packet[4] if packet[3] & 0x20 else 0)
+    if pid == pmt_pid and packet[1] & 0x40:
+        start = payload + 1 + packet[payload]  # the pointer field
+        end = start + 3 + ((packet[start + 1] & 0x0F) << 8 | packet[start + 2])
+        old_pcr_pid = (packet[start + 8] & 0x1F) << 8 | packet[start + 9]
+        packet[start + 8:start + 10] = (0xE000 | pcr_pid).to_bytes(2, "big")
+        packet[end - 4:end] = crc32(packet[start:end - 4]).to_bytes(4, "big")
+    elif pid == old_pcr_pid and packet[3] & 0x20 and packet[4] >= 7 and packet[5] & 0x10:
+        assert packet[5] & 0x0F == 0, "fields after the PCR"
+        out += bytes([0x47, pcr_pid >> 8, pcr_pid & 0xFF, 0x20, 183, 0x10]) + packet[6:12]
+        out += b"\xff" * 176
+        packet[5] &= 0xEF
+        packet[6:12] = b"\xff" * 6
+    out += packet
+open(target, "wb").write(out)
+PY
+}
+
+# --program 1 of two, whose PCR travels on PID 0x0190 of its own: the
+# recording holds that PID too, and ffprobe reads its clock (the raw reader
+# times the packets by the PCR and fails without one).
+scenario_pcr_on_its_own_pid() {
+  make_two_programmes "$WORK/two.ts" && move_pcr "$WORK/two.ts" "$WORK/pcr.ts" 0x1000 0x0190 ||
+    { fail "no recording with a PCR PID of its own"; return 1; }
+  SIM_CONFIG=$WORK/pcr.ini
+  printf '[Tuner]\nType = 2\nChannel = freq=10744 rate=10 loop=0 file=%s\n' \
+    "$(host_path "$WORK/pcr.ts")" >"$SIM_CONFIG"
+  run_probe pcr -d 0 -t 30 $SILENT -o "$(host_path "$WORK/one.ts")" --program 1 \
+    -- 10744 1 22000 9750 0 0 2 0
+  unset SIM_CONFIG
+  [ "$STATUS" -eq 0 ] || { fail "exit status $STATUS, expected 0"; return 1; }
+  grep -q '^    Programme 1 (written): .*, PMT 0x1000, PCR 0x0190, ' "$LOG" ||
+    { fail "the summary does not name PCR PID 0x0190"; return 1; }
+  local found clock
+  found=$(ffprobe_programmes "$WORK/one.ts")
+  [ "$found" = "$(printf '1 Tarvio News: mp2 mpeg2video\nstreams: mp2 mpeg2video')" ] ||
+    { fail "ffprobe found in the recording: $found"; return 1; }
+  clock=$(ffprobe -v error -f mpegtsraw -show_entries format=start_time -of csv=p=0 \
+    "$WORK/one.ts" 2>&1)
+  [[ "$clock" =~ ^-?[0-9]+\.[0-9]+$ ]] || { fail "ffprobe finds no PCR: $clock"; return 1; }
+  found=$(ffprobe -v error -show_entries program=pcr_pid -of default=nw=1:nk=1 "$WORK/one.ts")
+  [ "$found" = 400 ] || { fail "ffprobe's PCR PID: $found, expected 400"; return 1; }
+}
+
+# A multiplex of two programmes whose PAT (version 17) is followed by one of
+# version 1 that lists programme 1 alone: the summary and the JSON list
+# programme 1 alone. Where the two recordings join, the counters jump: the
+# stream is judged damaged, which is not what this looks at.
+scenario_pat_drops_a_programme() {
+  ffmpeg -v error -f lavfi -i sine=duration=1 -f lavfi -i sine=frequency=880:duration=1 \
+    -map 0:a -map 1:a -c:a mp2 -program title=One:program_num=1:st=0 \
+    -program title=Two:program_num=2:st=1 -tables_version 17 -f mpegts "$WORK/both.ts" \
+    </dev/null &&
+    ffmpeg -v error -f lavfi -i sine=duration=1 -c:a mp2 -program title=One:program_num=1:st=0 \
+      -tables_version 1 -f mpegts "$WORK/first.ts" </dev/null ||
+    { fail "ffmpeg made no recording"; return 1; }
+  cat "$WORK/both.ts" "$WORK/first.ts" >"$WORK/dropped.ts"
+  SIM_CONFIG=$WORK/dropped.ini
+  printf '[Tuner]\nType = 2\nChannel = freq=10744 rate=10 loop=0 file=%s\n' \
+    "$(host_path "$WORK/dropped.ts")" >"$SIM_CONFIG"
+  run_probe dropped -d 0 -t 30 $SILENT --json "$(host_path "$WORK/dropped.json")" \
+    -- 10744 1 22000 9750 0 0 2 0
+  unset SIM_CONFIG
+  grep -q "^Result:.*end of stream" "$LOG" || { fail "no \"end of stream\""; return 1; }
+  grep -q '^  Programmes: *1 ' "$LOG" && grep -q '^    Programme 1: "One"' "$LOG" ||
+    { fail "the summary does not list programme 1 alone"; return 1; }
+  ! grep -q '^    Programme 2' "$LOG" || { fail "the summary lists programme 2"; return 1; }
+  python3 - "$WORK/dropped.json" <<'PY' || { fail "the JSON does not list programme 1 alone"; return 1; }
+import json, sys
+numbers = [p["number"] for p in json.load(open(sys.argv[1]))["programmes"]]
+assert numbers == [1], numbers
+PY
 }
 
 # The simulator's own stream on a built-in channel with two programmes:

@@ -109,6 +109,42 @@ TEST(LockLosses, WithoutALockWordNothingIsKnown) {
   EXPECT_DOUBLE_EQ(tracker.UnlockedSeconds(), 1);
 }
 
+// The status gives no lock word at the start: the first lock state it
+// gives is no change, whatever it is; only a lock seen and then lost is a
+// loss.
+TEST(LockLosses, TheFirstStateKnownIsNoChange) {
+  const struct {
+    const char* Name;
+    std::vector<LockStep> Steps;
+    uint64_t Losses;
+    double Unlocked;
+  } kCases[] = {
+      {"no lock first",
+       {{1, LockState::Unknown, LockChange::None},
+        {2, LockState::NoLock, LockChange::None},
+        {3, LockState::NoSignal, LockChange::None}},
+       0,
+       1},
+      {"locked first, then lost",
+       {{1, LockState::Unknown, LockChange::None},
+        {2, LockState::Locked, LockChange::None},
+        {3, LockState::NoLock, LockChange::Lost},
+        {4, LockState::Locked, LockChange::Regained}},
+       1,
+       1},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.Name);
+    LockTracker tracker;
+    tracker.Start(LockState::Unknown);
+    for (const LockStep& step : row.Steps) {
+      EXPECT_EQ(tracker.Sample(step.Seconds, step.State), step.Change) << step.Seconds;
+    }
+    EXPECT_EQ(tracker.Losses(), row.Losses);
+    EXPECT_DOUBLE_EQ(tracker.UnlockedSeconds(), row.Unlocked);
+  }
+}
+
 CaptureEvent Event(double seconds, EventKind kind, int32_t pid, uint64_t count = 1,
                    double length = 0) {
   CaptureEvent event;

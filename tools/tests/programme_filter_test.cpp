@@ -111,6 +111,46 @@ TEST(ProgrammeFilter, PidsFollowThePmt) {
   EXPECT_EQ(reader.Counts().Sections.Good, 1u);
 }
 
+// The PCR on a PID of its own, which no elementary stream of the programme
+// uses: it is written all the same, or the recording has no clock.
+TEST(ProgrammeFilter, APcrPidOfItsOwnIsWritten) {
+  unsigned patCounter = 0, pmtCounter = 0, pcrCounter = 0, audioCounter = 0, otherCounter = 0;
+  Bytes stream = PackSections(kPidPat, {PatSection(0, {{1, 0x100}, {2, 0x200}})}, &patCounter);
+  Append(&stream, PackSections(0x100, {PmtSection(1, 0, 0x1FF, {{0x03, 0x101, {}}})},
+                               &pmtCounter));
+  Append(&stream, PayloadPacket(0x1FF, &pcrCounter));
+  Append(&stream, PayloadPacket(0x101, &audioCounter));
+  Append(&stream, PayloadPacket(0x201, &otherCounter));
+  ProgrammeFilter filter(1, "");
+  const std::vector<uint16_t> expected = {0x000, 0x100, 0x1FF, 0x101};
+  EXPECT_EQ(Pids(Filter(&filter, stream)), expected);
+}
+
+// After the section, the packets of the PAT, PMT and SDT written are
+// stuffed with 0xFF: a reader takes that for "no further section", where
+// zeros would begin a PAT section.
+TEST(ProgrammeFilter, WrittenTablesAreStuffedWith0xFF) {
+  ProgrammeFilter filter(2, "");
+  const Bytes out = Filter(&filter, TwoProgrammeStream(1000));
+  std::set<uint16_t> seen;
+  for (size_t at = 0; at < out.size(); at += kTsPacketSize) {
+    const uint8_t* packet = out.data() + at;
+    const uint16_t pid = PacketPid(packet);
+    if (pid != kPidPat && pid != kPidSdt && pid != 0x200) continue;
+    seen.insert(pid);
+    // The tables of this stream fit one packet each: pointer field 0, then
+    // the section.
+    ASSERT_NE(packet[1] & 0x40u, 0u);
+    ASSERT_EQ(packet[4], 0u);
+    const size_t end = 5 + 3 + ((packet[6] & 0x0Fu) << 8 | packet[7]);
+    ASSERT_LE(end, kTsPacketSize);
+    for (size_t i = end; i < kTsPacketSize; ++i) {
+      ASSERT_EQ(packet[i], 0xFF) << "PID " << pid << ", byte " << i;
+    }
+  }
+  EXPECT_EQ(seen, (std::set<uint16_t>{kPidPat, kPidSdt, 0x200}));
+}
+
 // Asked for a programme the multiplex does not carry: nothing is written.
 TEST(ProgrammeFilter, AbsentProgrammeWritesNothing) {
   unsigned patCounter = 0, pmtCounter = 0, sdtCounter = 0;

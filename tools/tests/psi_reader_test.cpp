@@ -124,6 +124,72 @@ Bytes PmtFromAnotherPid() {
   return stream;
 }
 
+// The SDT after a bouquet table that ends in the second packet: it begins
+// where that packet's pointer field says, not at the start of the payload.
+Bytes SectionAfterPointer() {
+  Counters counters;
+  Bytes stream = PackSections(0x0000, {Pat()}, &counters.Pat);
+  Append(&stream, PackSections(0x0100, {Pmt1()}, &counters.Pmt1));
+  Append(&stream, PackSections(0x0200, {Pmt2()}, &counters.Pmt2));
+  const Bytes bouquet = MakeSection(0x4A, 1, 0, Bytes(200, 0x5A));
+  Append(&stream, PackSections(0x0011, {bouquet, Sdt()}, &counters.Sdt));
+  return stream;
+}
+
+// The section given its number and the table's last number, with a new CRC.
+Bytes Numbered(Bytes section, uint8_t number, uint8_t last) {
+  section.resize(section.size() - 4);
+  section[6] = number;
+  section[7] = last;
+  SealSection(&section);
+  return section;
+}
+
+// A PAT of two sections, then a new version of one section: the second
+// section of the old version goes with it.
+Bytes PatSectionsReplaced() {
+  Counters counters;
+  const Bytes first = Numbered(PatSection(0, {{0, 0x10}, {1, 0x100}}), 0, 1);
+  const Bytes second = Numbered(PatSection(0, {{2, 0x200}}), 1, 1);
+  Bytes stream = PackSections(0x0000, {first, second}, &counters.Pat);
+  Append(&stream, PackSections(0x0100, {Pmt1()}, &counters.Pmt1));
+  Append(&stream, PackSections(0x0200, {Pmt2()}, &counters.Pmt2));
+  Append(&stream, PackSections(0x0011, {Sdt()}, &counters.Sdt));
+  Append(&stream, PackSections(0x0000, {PatSection(1, {{1, 0x100}})}, &counters.Pat));
+  return stream;
+}
+
+// Version 17, then 1: they differ in the fifth bit alone.
+Bytes VersionSeventeenThenOne() {
+  Counters counters;
+  Bytes stream = PackSections(0x0000, {Pat(17)}, &counters.Pat);
+  Append(&stream, PackSections(0x0100, {Pmt1()}, &counters.Pmt1));
+  Append(&stream, PackSections(0x0200, {Pmt2()}, &counters.Pmt2));
+  Append(&stream, PackSections(0x0011, {Sdt()}, &counters.Sdt));
+  Append(&stream, PackSections(0x0000, {PatSection(1, {{2, 0x200}})}, &counters.Pat));
+  return stream;
+}
+
+// Programme 1's PMT, a new version, on programme 2's PMT PID: a PID the
+// reader listens to, but not the one the PAT names for programme 1.
+Bytes PmtOnAnotherPmtPid() {
+  Counters counters;
+  Bytes stream = Plain(&counters);
+  Append(&stream, PackSections(0x0200, {PmtSection(1, 1, 0x101, {{0x03, 0x101, {}}})},
+                               &counters.Pmt2));
+  return stream;
+}
+
+// A new PAT moves programme 1's PMT to 0x300: the map read from 0x100 no
+// longer counts, and none has come from 0x300 yet.
+Bytes PmtPidMoved() {
+  Counters counters;
+  Bytes stream = Plain(&counters);
+  Append(&stream,
+         PackSections(0x0000, {PatSection(1, {{1, 0x300}, {2, 0x200}})}, &counters.Pat));
+  return stream;
+}
+
 struct ReaderCase {
   const char* Name;
   Bytes (*Stream)();
@@ -148,6 +214,14 @@ const ReaderCase kReaderCases[] = {
     {"a repeated packet is read once", RepeatedPacketInside, 2, true, 40, "One", 0, 0, 0},
     {"a transport error drops the section", TransportErrorInside, 2, false, 0, "One", 0, 1, 0},
     {"a PMT on a PID the PAT does not name", PmtFromAnotherPid, 2, false, 0, "One", 0, 0, 0},
+    {"a section that begins after a pointer field", SectionAfterPointer, 2, true, 2, "One", 0, 0,
+     0},
+    {"a new PAT version drops every section of the old", PatSectionsReplaced, 1, true, 2, "One",
+     0, 0, 1},
+    {"versions have 5 bits: 17, then 1 is new", VersionSeventeenThenOne, 1, true, 1, "Two", 0,
+     0, 1},
+    {"a PMT on another programme's PMT PID", PmtOnAnotherPmtPid, 2, true, 2, "One", 0, 0, 0},
+    {"a PAT that moves a PMT to another PID", PmtPidMoved, 2, false, 0, "One", 0, 0, 1},
 };
 
 TEST(PsiReader, TableOfStreams) {

@@ -145,6 +145,7 @@ enum class Damage {
   BreakSyncTwice,
   BreakSyncOfTwoInARow,
   SlipFiveBytes,
+  SlipWithAStraySyncByte,
   Jump,
   AnnouncedJump,
   JoinMidStream,
@@ -226,9 +227,13 @@ void DamageStream(Damage what, std::vector<uint8_t>* stream, size_t at, size_t l
       s[at] = 0x00;
       s[at + kTsPacketSize] = 0x00;
       break;
-    case Damage::SlipFiveBytes: {
-      const uint8_t foreign[5] = {0x00, 0x11, 0x22, 0x33, 0x44};
+    case Damage::SlipFiveBytes:
+    case Damage::SlipWithAStraySyncByte: {
+      // The stray 0x47 has no sync byte a packet after it: no packet starts there.
+      uint8_t foreign[5] = {0x00, 0x11, 0x22, 0x33, 0x44};
+      if (what == Damage::SlipWithAStraySyncByte) foreign[1] = kTsSyncByte;
       s.insert(s.begin() + at, foreign, foreign + 5);
+      ASSERT_NE(s[at + 1 + kTsPacketSize], kTsSyncByte);
       break;
     }
     case Damage::Jump:
@@ -336,6 +341,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Five foreign bytes between two packets: found again byte by byte,
         // no packet lost.
         DamageCase{"SlipFiveBytes", Damage::SlipFiveBytes, 0, 0, 0, 0, 0, 1, 5, 0},
+        // A 0x47 among them is no packet start: the search goes on past it,
+        // one loss, the same five bytes.
+        DamageCase{"SlipWithAStraySyncByte", Damage::SlipWithAStraySyncByte, 0, 0, 0, 0, 0, 1, 5,
+                   0},
         DamageCase{"Jump", Damage::Jump, 1, 0, 0, 0, 0, 0, 0, 0},
         DamageCase{"AnnouncedJump", Damage::AnnouncedJump, 0, 0, 0, 0, 0, 0, 0, 0},
         // A capture that begins mid-stream, where no PID's counter is 0.

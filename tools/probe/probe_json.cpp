@@ -115,6 +115,7 @@ std::string StreamFields(const ProbeStreamReport& report, const CaptureTiming& t
   fields.Add("continuity_errors", Unsigned(totals.ContinuityErrors));
   fields.Add("continuity_errors_after_loss", Unsigned(totals.ContinuityAfterLoss));
   fields.Add("sync_losses", Unsigned(totals.SyncLosses));
+  fields.Add("sync_byte_errors", Unsigned(totals.SyncByteErrors));
   fields.Add("skipped_bytes", Unsigned(totals.SkippedBytes));
   fields.Add("incomplete_bytes", Unsigned(report.PendingBytes));
   fields.Add("duplicate_packets", Unsigned(totals.DuplicatePackets));
@@ -191,7 +192,7 @@ std::string TimelineFields(const RunFacts& facts) {
 
 std::string JsonEvent(const CaptureEvent& event, int64_t startedMs) {
   Fields fields;
-  fields.Add("event", Quoted(EventName(event.Kind)));
+  fields.Add("event", Quoted(EventName(event)));
   fields.Add("elapsed_s", Number(event.Seconds, "%.3f"));
   fields.Add("time", TimeAt(startedMs, event.Seconds));
   fields.Add("pid", event.Pid >= 0 ? Signed(event.Pid) : "null");

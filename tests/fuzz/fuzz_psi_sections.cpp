@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/probe/programme_filter.h"
+#include "tools/probe/helper/programme_filter.h"
 #include "tools/tests/psi_builders.h"
 #include "tools/ts/psi_reader.h"
 

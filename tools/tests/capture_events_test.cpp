@@ -1,6 +1,6 @@
 // What the probe tells of a capture in time, worked out from given moments:
 // data gaps, lock losses, the folded event log, and wall-clock time.
-#include "tools/probe/capture_events.h"
+#include "tools/probe/helper/capture_events.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/probe/wall_clock.h"
+#include "tools/probe/helper/wall_clock.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/probe/channel_file.h"
+#include "tools/probe/run/channel_file.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 
 #include "host/helper.h"
 #include "host/source_context.h"
-#include "tools/probe/atsc_channels.h"
-#include "tools/probe/probe_helper.h"
-#include "tools/probe/probe_options.h"
-#include "tools/probe/probe_report.h"
-#include "tools/probe/tune_prompt.h"
+#include "tools/probe/helper/atsc_channels.h"
+#include "tools/probe/helper/probe_helper.h"
+#include "tools/probe/helper/tune_prompt.h"
+#include "tools/probe/report/probe_report.h"
+#include "tools/probe/run/probe_options.h"
 #include "tools/ts/stream_generator.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "tools/probe/capture_writer.h"
-#include "tools/probe/probe_plot.h"
-#include "tools/probe/probe_report.h"
-#include "tools/probe/report_file.h"
-#include "tools/probe/status_figures.h"
-#include "tools/probe/status_line.h"
+#include "tools/probe/helper/capture_writer.h"
+#include "tools/probe/helper/status_figures.h"
+#include "tools/probe/report/probe_plot.h"
+#include "tools/probe/report/probe_report.h"
+#include "tools/probe/report/report_file.h"
+#include "tools/probe/report/status_line.h"
 #include "tools/ts/stream_generator.h"
 
 namespace {

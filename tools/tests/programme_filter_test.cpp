@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "tools/probe/programme_filter.h"
+#include "tools/probe/helper/programme_filter.h"
 #include "tools/tests/psi_builders.h"
 #include "tools/ts/psi_reader.h"
 #include "tools/ts/stream_checker.h"

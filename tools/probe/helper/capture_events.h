@@ -1,0 +1,103 @@
+// What happens to a stream during a capture, in time: data gaps (pauses in
+// the delivery), losses of the lock, and the checker's findings folded into
+// at most one event per kind and second, as a live log shows them. Pure: the
+// times are seconds from the start of the capture, given by the caller.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "tools/probe/helper/status_figures.h"
+#include "tools/ts/stream_checker.h"
+
+// A pause in the delivery longer than this is a data gap.
+constexpr double kGapSeconds = 0.5;
+// The gaps, lock losses and events kept for the report; the counts go on.
+enum : uint32_t { kKeptGaps = 100, kKeptLockLosses = 100, kKeptEvents = 100 };
+
+struct DataGap {
+  double Start = 0;  // seconds from the start of the capture
+  double Length = 0;
+};
+
+class GapTracker {
+ public:
+  // A block arrived; true, with the gap, when it ends one.
+  bool Block(double seconds, DataGap* gap);
+  // The capture ended; a pause under way then is a gap too.
+  bool Finish(double seconds, DataGap* gap);
+  // Seconds without data at the moment (from the start when none came yet).
+  double SinceData(double seconds) const { return seconds - Last; }
+  uint64_t Count() const { return Gaps; }
+  double Longest() const { return LongestLength; }
+  const std::vector<DataGap>& First() const { return Kept; }
+
+ private:
+  bool Close(double seconds, DataGap* gap);
+
+  double Last = 0;  // the last block, or the start
+  bool Finished = false;
+  uint64_t Gaps = 0;
+  double LongestLength = 0;
+  std::vector<DataGap> Kept;
+};
+
+// The lock, from the plug-in's status line once a second.
+enum class LockChange { None, Lost, Regained };
+
+class LockTracker {
+ public:
+  // The state when the capture starts: a loss is a change from locked.
+  void Start(LockState state);
+  // A status sample; a line without a lock word changes nothing.
+  LockChange Sample(double seconds, LockState state);
+  uint64_t Losses() const { return LossCount; }
+  // From each sample that saw the lock lost to the next that saw it back
+  // (or the last sample).
+  double UnlockedSeconds() const { return Unlocked; }
+  const std::vector<double>& LossTimes() const { return Kept; }
+
+ private:
+  bool Locked = false;
+  bool Known = false;
+  double Since = 0;  // the sample that saw the lock lost, or the last sample
+  uint64_t LossCount = 0;
+  double Unlocked = 0;
+  std::vector<double> Kept;
+};
+
+// What a line of the log tells: a fault of the stream (which one is the
+// checker's finding, from its one list), or a moment of the capture itself.
+enum class EventKind : int32_t { StreamFault, DataGap, LockLost, LockRegained };
+
+enum : int32_t { kNoPid = -1, kSeveralPids = -2 };
+
+// One line of the log: the events of one kind in one second. Plain data, so
+// that the helper library can hand it to the probe.
+struct CaptureEvent {
+  double Seconds = 0;  // of the first
+  EventKind Kind = EventKind::StreamFault;
+  StreamFinding Finding = StreamFinding::PacketsLost;  // a fault of the stream: which
+  int32_t Pid = kNoPid;  // or kSeveralPids
+  uint64_t Count = 0;    // events folded; for lost packets the packets
+  double Length = 0;     // a data gap: the longest
+};
+
+// A finding of the checker as an event.
+CaptureEvent StreamEvent(double seconds, StreamFinding finding, int32_t pid, uint64_t count);
+
+// "packets lost", "continuity error", "data gap", "lock lost", ...
+const char* EventName(const CaptureEvent& event);
+
+class EventFolder {
+ public:
+  void Add(const CaptureEvent& event);
+  // The events of the seconds before this moment's, in order of time;
+  // with all, every one held.
+  std::vector<CaptureEvent> Take(double seconds, bool all);
+
+ private:
+  std::vector<CaptureEvent> Open;
+};

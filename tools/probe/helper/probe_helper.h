@@ -1,0 +1,83 @@
+// The probe's side of its helper library (Quorvel_SourceHelper): besides
+// the twelve functions the plug-in imports (host/helper.h), the library
+// exports these by name for the probe program. Ordinal 34 writes every
+// block to the output (whole packets, optionally of chosen PIDs only) and
+// checks the whole stream as it passes, timing the pauses between blocks.
+// After ProbeHelperStopped a block is only counted: a driver that delivers
+// after its stop has returned reaches neither the checks nor the output.
+#pragma once
+
+#include <stdint.h>
+
+#include "tools/probe/helper/capture_events.h"
+#include "tools/ts/stream_checker.h"
+
+#if defined(_WIN32)
+#define PROBE_HELPER_API extern "C"
+#else
+#define PROBE_HELPER_API extern "C" __attribute__((visibility("default")))
+#endif
+
+struct ProbeStreamReport {
+  StreamTotals Totals;
+  uint64_t Blocks = 0;
+  uint64_t BadBlocks = 0;      // null address or a length of 0 or less
+  uint64_t UnwrittenBytes = 0;  // the output file refused them
+  uint32_t PendingBytes = 0;    // the start of a packet never completed
+  int32_t DeviceStarted = 0;    // ordinal 32 was called ...
+  int32_t DssMode = 0;          // ... with this DSS mode
+  int32_t DeviceClosed = 0;     // ordinal 33 was called
+  int32_t OutputFailed = 0;     // a write failed (a full disk, a closed pipe)
+  int32_t OutputError = 0;      // the system's error number (errno) of that failure, or
+                                // of the output that could not be created
+  int32_t ReaderClosed = 0;     // the output was a pipe whose reader went away
+  double LastBlockAgeSeconds = -1;  // how long ago the last block came; -1: none yet
+  // The last tuning dialog on the terminal found no terminal (1) or the end
+  // of its input (2); 0 when it was answered or not shown.
+  int32_t DialogRefusal = 0;
+  // The values typed at the last tuning dialog, as tuning arguments; empty
+  // when none was answered.
+  char TypedArguments[160] = "";
+  int32_t Stopped = 0;           // ProbeHelperStopped was called
+  uint64_t BlocksAfterStop = 0;  // arrived after it: counted, neither checked nor written
+  // Seconds from the start of the capture (ProbeHelperBeginCapture).
+  double Seconds = 0;           // when the report was made
+  double SecondsSinceData = 0;  // since the last block (or the start)
+  // Pauses of more than kGapSeconds between blocks, or from the start to
+  // the first block, or from the last to the stop.
+  uint64_t GapCount = 0;
+  double LongestGap = 0;
+  uint32_t GapsKept = 0;
+  DataGap Gaps[kKeptGaps];  // the first ones
+};
+
+enum : int32_t { kDialogNoTerminal = 1, kDialogInputEnded = 2 };
+
+struct ProbeCaptureSettings {
+  const char* OutputPath = nullptr;     // null or empty: none; "-": standard output
+  const uint8_t* WantedPids = nullptr;  // null: every packet; else kPidCount flags
+  // One programme to write instead (ProgrammeFilter): its number, or -1 and
+  // the name of its service.
+  int32_t ProgramNumber = -1;
+  const char* ServiceName = nullptr;
+  // Sees every whole packet the checks see, on the driver's thread, until
+  // the capture ends.
+  PacketObserver Observer = nullptr;
+  void* ObserverContext = nullptr;
+};
+
+// Starts a capture: resets the checks and opens the output. 0 when the file
+// cannot be created; the report's OutputError then says why.
+PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* settings);
+// Copies the figures so far; safe while blocks arrive.
+PROBE_HELPER_API void ProbeHelperReport(ProbeStreamReport* report);
+// Quorvel_Stop has returned: blocks from now on are only counted. A pause
+// under way is a data gap when long enough.
+PROBE_HELPER_API void ProbeHelperStopped(void);
+// The findings and data gaps of the seconds already over, folded (at most
+// one per kind and second), in order of time; with all non-zero every one
+// held. Returns how many were written to events, at most capacity; the
+// rest wait for the next call.
+PROBE_HELPER_API int32_t ProbeHelperTakeEvents(CaptureEvent* events, int32_t capacity, int32_t all);
+// Closes the output. 0 when it could not be written completely.
+PROBE_HELPER_API int32_t ProbeHelperEndCapture(void);

@@ -1,0 +1,21 @@
+// The capture as a self-contained SVG chart: bitrate above; signal strength,
+// quality (%) and SNR (dB) below; the lock state shaded behind both, the
+// data gaps hatched across both, and the events of the log marked above the
+// bitrate (each mark names its event when pointed at).
+#pragma once
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/probe/report/probe_report.h"
+
+struct PlotMarks {
+  std::vector<DataGap> Gaps;
+  std::vector<CaptureEvent> Events;
+};
+
+// False when the file could not be written.
+bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const PlotMarks& marks,
+               const std::string& title);

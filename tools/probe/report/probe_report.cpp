@@ -1,0 +1,242 @@
+#include "tools/probe/report/probe_report.h"
+
+#include <inttypes.h>
+
+#include "tools/probe/helper/wall_clock.h"
+#include "tools/probe/report/status_line.h"
+
+std::string DescribeFlags(int32_t flags) {
+  // The bits the plug-in sets, by the rule that sets them.
+  static const struct {
+    uint32_t Bit;
+    const char* Words;
+  } kBits[] = {
+      {0x2200, "several tuners, chosen by id"},
+      {0x84, "satellite tuner"},
+      {0x1, "DiSEqC switch inputs 1-4"},
+      {0x2, "second switch command (inputs 5-6)"},
+      {0x20, "raw DiSEqC commands"},
+      {0x10000, "stream selection (multistream / PLP)"},
+  };
+  const uint32_t word = static_cast<uint32_t>(flags);
+  std::string text;
+  uint32_t described = 0;
+  for (const auto& bit : kBits) {
+    if ((word & bit.Bit) != bit.Bit) continue;
+    described |= bit.Bit;
+    if (!text.empty()) text += ", ";
+    text += bit.Words;
+  }
+  if ((word & ~described) != 0) {
+    char rest[64];
+    snprintf(rest, sizeof rest, "%sother bits 0x%x", text.empty() ? "" : ", ",
+             word & ~described);
+    text += rest;
+  }
+  return text.empty() ? "none" : text;
+}
+
+static double StreamSeconds(const ProbeStreamReport& report) {
+  const double rate = PcrBitRate(report.Totals);
+  if (rate <= 0) return 0;
+  return static_cast<double>(report.Totals.Packets) * 188.0 * 8.0 / rate;
+}
+
+// "1.00 s (14:03:08), 5.20 s (14:03:12), ..." for the first few moments.
+static std::string Moments(const std::vector<double>& seconds, int64_t startedMs) {
+  std::string text;
+  const size_t shown = seconds.size() < 10 ? seconds.size() : 10;
+  // cppcheck-suppress knownConditionTrueFalse ; shown is the vector's size up to 10
+  for (size_t i = 0; i < shown; ++i) {
+    char moment[64];
+    snprintf(moment, sizeof moment, "%s%.2f s (%s)", i == 0 ? "" : ", ", seconds[i],
+             ClockTime(startedMs + static_cast<int64_t>(seconds[i] * 1000)).c_str());
+    text += moment;
+  }
+  return text + (seconds.size() > shown ? ", ..." : "");
+}
+
+static void PrintStreamFaults(FILE* out, const ProbeStreamReport& report) {
+  const StreamTotals& totals = report.Totals;
+  fprintf(out, "  Continuity errors: %" PRIu64, totals.ContinuityErrors);
+  if (totals.ContinuityAfterLoss != 0) {
+    fprintf(out, " (%" PRIu64 " after lost packets)", totals.ContinuityAfterLoss);
+  }
+  fprintf(out, "\n");
+  fprintf(out, "  Sync losses:       %" PRIu64 " (%" PRIu64 " bytes skipped, %u left incomplete)",
+          totals.SyncLosses, totals.SkippedBytes, static_cast<unsigned>(report.PendingBytes));
+  if (totals.SyncByteErrors != 0) {
+    fprintf(out, ", sync byte errors %" PRIu64 " (packets in line, checked)", totals.SyncByteErrors);
+  }
+  fprintf(out, "\n");
+  if (totals.DuplicatePackets != 0 || totals.TransportErrors != 0) {
+    fprintf(out, "  Duplicates:        %" PRIu64 ", transport errors %" PRIu64 "\n",
+            totals.DuplicatePackets, totals.TransportErrors);
+  }
+  if (totals.StampedPackets != 0) {
+    fprintf(out,
+            "  Packet stamps:     %" PRIu64 ", first %" PRIu32 ", last %" PRIu32
+            ", missing %" PRIu64 ", out of order %" PRIu64 "\n",
+            totals.StampedPackets, totals.FirstStamp, totals.LastStamp, totals.StampsMissing,
+            totals.StampsOutOfOrder);
+  }
+}
+
+// The pauses in the delivery, the lock, and what came after the stop.
+static void PrintTimeline(FILE* out, const RunFacts& facts) {
+  const ProbeStreamReport& report = *facts.Report;
+  std::vector<double> starts;
+  for (uint32_t i = 0; i < report.GapsKept; ++i) starts.push_back(report.Gaps[i].Start);
+  fprintf(out, "  Data gaps:         %" PRIu64, report.GapCount);
+  if (report.GapCount != 0) {
+    fprintf(out, ", the longest %.2f s; at %s", report.LongestGap,
+            Moments(starts, facts.StartedMs).c_str());
+  }
+  fprintf(out, "\n");
+  fprintf(out, "  Lock lost:         %" PRIu64, facts.Lock.Losses());
+  if (facts.Lock.UnlockedSeconds() > 0) {
+    fprintf(out, ", %.1f s without lock", facts.Lock.UnlockedSeconds());
+  }
+  if (facts.Lock.Losses() != 0) {
+    fprintf(out, "; at %s", Moments(facts.Lock.LossTimes(), facts.StartedMs).c_str());
+  }
+  fprintf(out, "\n");
+  if (report.BlocksAfterStop != 0) {
+    fprintf(out, "  Blocks after stop: %" PRIu64 " (neither checked nor written)\n",
+            report.BlocksAfterStop);
+  }
+}
+
+void PrintSummary(FILE* out, const RunFacts& facts) {
+  const ProbeStreamReport& report = *facts.Report;
+  const CaptureTiming& timing = facts.Timing;
+  const StreamTotals& totals = report.Totals;
+  fprintf(out, "Summary\n");
+  fprintf(out, "  Started:           %s\n", IsoTime(facts.StartedMs).c_str());
+  fprintf(out, "  Bytes:             %" PRIu64 "\n", totals.Bytes);
+  fprintf(out, "  Packets:           %" PRIu64 "\n", totals.Packets);
+  fprintf(out, "  Blocks:            %" PRIu64 "\n", report.Blocks);
+  const double streamSeconds = StreamSeconds(report);
+  // Received time and stream time differ when the stream comes faster or
+  // slower than its own clock (a replay, a driver that buffers).
+  fprintf(out, "  Duration:          %.2f s from start to stop", timing.WallSeconds);
+  if (streamSeconds > 0) fprintf(out, ", %.2f s of stream by PCR", streamSeconds);
+  fprintf(out, "\n");
+  const double received =
+      timing.WallSeconds > 0 ? static_cast<double>(totals.Bytes) * 8.0 / timing.WallSeconds : 0;
+  const double pcrRate = PcrBitRate(totals);
+  fprintf(out, "  Bitrate:           %s received", FormatBitRate(received, 0).c_str());
+  if (pcrRate > 0) fprintf(out, ", %s by PCR", FormatBitRate(pcrRate, 0).c_str());
+  fprintf(out, "\n");
+
+  uint32_t pids = 0;
+  for (uint32_t pid = 0; pid < kPidCount; ++pid) pids += totals.PidPackets[pid] != 0 ? 1u : 0u;
+  fprintf(out, "  PIDs:              %u", static_cast<unsigned>(pids));
+  uint32_t shown = 0;
+  for (uint32_t pid = 0; pid < kPidCount && shown < 12; ++pid) {
+    if (totals.PidPackets[pid] == 0) continue;
+    fprintf(out, "%s0x%04x (%" PRIu64 ")", shown == 0 ? ": " : ", ", static_cast<unsigned>(pid),
+            totals.PidPackets[pid]);
+    ++shown;
+  }
+  fprintf(out, "%s\n", pids > shown ? ", ..." : "");
+  PrintStreamFaults(out, report);
+  PrintTimeline(out, facts);
+  if (report.UnwrittenBytes != 0 || report.BadBlocks != 0) {
+    fprintf(out, "  Not written:       %" PRIu64 " bytes, %" PRIu64 " bad blocks\n",
+            report.UnwrittenBytes, report.BadBlocks);
+  }
+  const std::string signal =
+      DescribeSignal(facts.Samples.empty() ? SignalFigures{} : facts.Samples.back().Signal);
+  fprintf(out, "  Signal (last):     %s\n",
+          signal.empty() ? "no figures from the plug-in" : signal.c_str());
+  fprintf(out, "  CPU time:          %.3f s", timing.CpuSeconds);
+  if (streamSeconds > 0) {
+    fprintf(out, ", %.4f s per second of stream by PCR", timing.CpuSeconds / streamSeconds);
+  }
+  fprintf(out, "\n");
+  fprintf(out, "  Ended:             %s\n", IsoTime(facts.EndedMs).c_str());
+}
+
+std::string StreamDamage(const ProbeStreamReport& report) {
+  const StreamTotals& totals = report.Totals;
+  if (totals.Bytes == 0) return "";
+  const bool stamped = totals.StampedPackets != 0;
+  // What a reader that closed its pipe did not take is not a fault of the
+  // stream. A packet cut short by the stop is not one either.
+  const struct {
+    bool Seen;
+    const char* Words;
+  } kinds[] = {
+      {(report.UnwrittenBytes != 0 && report.ReaderClosed == 0) || report.BadBlocks != 0,
+       "blocks not written"},
+      {totals.SyncLosses != 0, "sync losses"},
+      {totals.SyncByteErrors != 0, "sync byte errors"},
+      // The driver numbers every delivery from 0: a later first number
+      // means the head of the stream was lost.
+      {stamped && (totals.FirstStamp != 0 || totals.StampsMissing != 0), "packets lost"},
+      {totals.DuplicatePackets != 0, "duplicate packets"},
+      {totals.StampsOutOfOrder != 0, "packets out of order"},
+      {totals.TransportErrors != 0, "transport errors"},
+      // Those after lost packets are the loss seen again.
+      {totals.ContinuityErrors > totals.ContinuityAfterLoss, "continuity errors"},
+  };
+  std::string text;
+  for (const auto& kind : kinds) {
+    if (!kind.Seen) continue;
+    if (!text.empty()) text += ", ";
+    text += kind.Words;
+  }
+  return text;
+}
+
+std::string CaptureNotes(const ProbeStreamReport& report, const LockTracker& lock) {
+  std::string text;
+  auto add = [&text](const char* words, uint64_t count) {
+    if (count == 0) return;
+    if (!text.empty()) text += ", ";
+    text += words + std::to_string(count);
+  };
+  add("data gaps: ", report.GapCount);
+  add("lock lost: ", lock.Losses());
+  add("blocks after stop: ", report.BlocksAfterStop);
+  return text;
+}
+
+std::string DescribeEvent(const CaptureEvent& event) {
+  char text[160];
+  const unsigned long long count = event.Count;
+  switch (event.Kind) {
+    case EventKind::StreamFault:
+      if (event.Finding == StreamFinding::PacketsLost) {
+        snprintf(text, sizeof text, "%llu packet%s lost", count, count == 1 ? "" : "s");
+        return text;
+      }
+      snprintf(text, sizeof text, "%s", EventName(event));
+      break;
+    case EventKind::DataGap:
+      snprintf(text, sizeof text, "data gap of %.2f s%s", event.Length,
+               count > 1 ? " (the longest of them)" : "");
+      break;
+    case EventKind::LockLost:
+    case EventKind::LockRegained:
+      return EventName(event);
+  }
+  std::string words = text;
+  if (event.Pid == kSeveralPids) {
+    words += ", several PIDs";
+  } else if (event.Pid >= 0) {
+    snprintf(text, sizeof text, ", PID 0x%04x", static_cast<unsigned>(event.Pid));
+    words += text;
+  }
+  if (count > 1) words += ", " + std::to_string(count) + " times";
+  return words;
+}
+
+std::string FormatEventLine(const CaptureEvent& event, int64_t startedMs) {
+  char line[256];
+  snprintf(line, sizeof line, "Event:     %.2f s  %s  %s", event.Seconds,
+           ClockTime(startedMs + static_cast<int64_t>(event.Seconds * 1000)).c_str(),
+           DescribeEvent(event).c_str());
+  return line;
+}

@@ -1,0 +1,99 @@
+// What the probe prints while capturing and at the end.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/probe/helper/capture_events.h"
+#include "tools/probe/helper/probe_helper.h"
+#include "tools/probe/helper/status_figures.h"
+#include "tools/ts/psi_reader.h"
+
+struct CaptureTiming {
+  double WallSeconds = 0;  // from Quorvel_Start to Quorvel_Stop
+  double CpuSeconds = 0;   // of the whole process over the same span
+};
+
+// One status poll of the capture (once a second).
+struct StatusSample {
+  double ElapsedSeconds = 0;
+  uint64_t Bytes = 0;
+  double BitsPerSecond = 0;  // over the interval since the previous sample
+  SignalFigures Signal;
+};
+
+// Why the capture ended. NoData: nothing came for the --receive-timeout.
+enum class CaptureEnd {
+  NotStarted,
+  TimeOver,
+  Stopped,
+  EndOfStream,
+  OutputFailed,
+  ReaderClosed,
+  NoData,
+};
+
+// Everything one run found out, for the JSON summary and the plot.
+struct RunFacts {
+  std::string Plugin;  // the plug-in and its version
+  std::string Source;
+  int32_t DeviceId = 0;
+  std::string Device;  // empty: not started
+  int32_t Flags = 0;
+  bool Silent = false;
+  std::string TuningArguments;  // as given, or as typed at the tune prompt
+  int32_t StreamId = -1;        // the stream selected at the tune, -1 none
+  std::string Tuned;
+  std::string Output;
+  std::string Pids;
+  std::string Channel;               // --channel, as the channel file names it
+  std::unique_ptr<PsiReader> Tables;  // the programmes, read during the capture
+  int32_t ProgrammeWritten = -1;      // --program, --service: the programme found
+  bool Captured = false;  // the figures below are valid
+  std::unique_ptr<ProbeStreamReport> Report;
+  CaptureTiming Timing;
+  CaptureEnd End = CaptureEnd::NotStarted;
+  std::vector<StatusSample> Samples;
+  // Wall-clock time (milliseconds since 1970) of the capture's start, from
+  // which every elapsed time counts, and of its end.
+  int64_t StartedMs = 0;
+  int64_t EndedMs = 0;
+  double LockedAfter = -1;  // --lock-timeout: seconds the lock took; -1 not waited
+  LockTracker Lock;
+  std::vector<CaptureEvent> Events;  // the first kKeptEvents of the log
+  uint64_t EventCount = 0;           // lines of the log
+  std::string Result;  // the text after "Result:", or the failure message
+  int ExitStatus = 0;
+  std::vector<std::string> Warnings;  // each also said on standard error
+};
+
+// The capability flags of the description in words, e.g. "satellite tuner,
+// DiSEqC switch inputs 1-4".
+std::string DescribeFlags(int32_t flags);
+
+// The summary of a capture (facts.Report holds its figures), from its
+// start to its end on the wall clock.
+void PrintSummary(FILE* out, const RunFacts& facts);
+
+// JSON, one object on one line: a status sample, an event of the log, and
+// the whole run. startedMs: the wall-clock time the elapsed times count from.
+std::string JsonSample(const StatusSample& sample, int64_t startedMs);
+std::string JsonEvent(const CaptureEvent& event, int64_t startedMs);
+std::string JsonSummary(const RunFacts& facts);
+
+// An event of the log in words: "continuity error, PID 0x0101, 3 times",
+// "5 packets lost", "data gap of 1.20 s".
+std::string DescribeEvent(const CaptureEvent& event);
+// "Event:       1.52 s  14:03:07  continuity error, PID 0x0101"
+std::string FormatEventLine(const CaptureEvent& event, int64_t startedMs);
+
+// The kinds of damage the stream shows, e.g. "packets lost, continuity
+// errors"; empty when it arrived whole (or nothing arrived).
+std::string StreamDamage(const ProbeStreamReport& report);
+// What happened to an intact stream on its way, e.g. "data gaps: 1, lock
+// lost: 1, blocks after stop: 3"; empty when nothing did.
+std::string CaptureNotes(const ProbeStreamReport& report, const LockTracker& lock);

@@ -1,0 +1,260 @@
+#include "tools/probe/run/probe_capture.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "tools/probe/helper/probe_helper.h"
+#include "tools/probe/helper/wall_clock.h"
+#include "tools/probe/os/probe_os.h"
+#include "tools/probe/report/status_line.h"
+#include "tools/probe/run/probe_console.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The plug-in writes at most 128 bytes into each status text.
+enum : size_t { kStatusText = 512 };
+
+// Status lines on a terminal are rewritten in place and fit its width; on
+// anything else each is a line of its own.
+class StatusPrinter {
+ public:
+  StatusPrinter() : Terminal(ProbeIsTerminal(ReportStream())) {}
+  ~StatusPrinter() {
+    if (Terminal && LastLength > 0) ReportPrint("\n");
+  }
+
+  // A line of the event log: above the status line, which is drawn again.
+  void PrintEvent(const std::string& event) {
+    if (!Terminal || LastLength == 0) {
+      ReportPrint("%s\n", event.c_str());
+      ReportFlush();
+      return;
+    }
+    std::string line = event;
+    if (line.size() < LastLength) line.append(LastLength - line.size(), ' ');
+    ReportPrint("\r%s\n%s", line.c_str(), LastLine.c_str());
+    ReportFlush();
+  }
+
+  void Print(const StatusSample& sample, const char* signal, const char* misc) {
+    if (!Terminal) {
+      ReportPrint("%s\n", FormatStatusLine(sample.ElapsedSeconds, sample.Bytes,
+                                           sample.BitsPerSecond, signal, misc, 0)
+                              .c_str());
+      ReportFlush();
+      return;
+    }
+    // Asked each time: the window may have changed. The last column stays
+    // free, since writing into it wraps on some consoles.
+    const int columns = ProbeTerminalColumns(ReportStream());
+    const size_t room = columns > 1 ? static_cast<size_t>(columns - 1) : 79;
+    std::string line = FormatStatusLine(sample.ElapsedSeconds, sample.Bytes, sample.BitsPerSecond,
+                                        signal, misc, room);
+    // Blanks wipe what a longer line left behind.
+    const size_t length = line.size();
+    const size_t wipe = LastLength < room ? LastLength : room;
+    if (length < wipe) line.append(wipe - length, ' ');
+    LastLength = length;
+    LastLine = line.substr(0, length);
+    ReportPrint("\r%s", line.c_str());
+    ReportFlush();
+  }
+
+ private:
+  bool Terminal;
+  size_t LastLength = 0;
+  std::string LastLine;
+};
+
+// The event log: each event a line on the report as it comes, an object
+// in the JSON lines, and the first ones kept for the summary.
+class EventLog {
+ public:
+  EventLog(StatusPrinter* printer, ReportFile* jsonLines, RunFacts* facts)
+      : Printer(printer), JsonLines(jsonLines), Facts(facts) {}
+
+  void Show(const CaptureEvent& event) {
+    Printer->PrintEvent(FormatEventLine(event, Facts->StartedMs));
+    if (JsonLines != nullptr) JsonLines->Write(JsonEvent(event, Facts->StartedMs) + "\n");
+    if (Facts->Events.size() < kKeptEvents) Facts->Events.push_back(event);
+    ++Facts->EventCount;
+  }
+  // The helper's events of the seconds that are over; with all, every one.
+  void TakeFromHelper(bool all) {
+    CaptureEvent events[32];
+    for (;;) {
+      const int32_t count = ProbeHelperTakeEvents(events, 32, all ? 1 : 0);
+      for (int32_t i = 0; i < count; ++i) Show(events[i]);
+      if (count < 32) return;
+    }
+  }
+
+ private:
+  StatusPrinter* Printer;
+  ReportFile* JsonLines;
+  RunFacts* Facts;
+};
+
+// Waits until due, checking every 100 ms whether the capture must end and
+// showing the events meanwhile.
+CaptureEnd WaitUntil(Clock::time_point due, StreamEndedFunction streamEnded,
+                     double receiveTimeout, EventLog* log, ProbeStreamReport* report) {
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    log->TakeFromHelper(false);
+    if (ProbeStopRequested()) return CaptureEnd::Stopped;
+    if (streamEnded != nullptr && streamEnded() == 1) return CaptureEnd::EndOfStream;
+    ProbeHelperReport(report);
+    if (report->OutputFailed != 0) {
+      return report->ReaderClosed != 0 ? CaptureEnd::ReaderClosed : CaptureEnd::OutputFailed;
+    }
+    if (receiveTimeout > 0 && report->SecondsSinceData >= receiveTimeout) return CaptureEnd::NoData;
+    if (now >= due) return CaptureEnd::NotStarted;
+    const Clock::time_point step = now + std::chrono::milliseconds(100);
+    std::this_thread::sleep_until(step < due ? step : due);
+  }
+}
+
+// The figures now: the stream's, and the plug-in's status texts.
+StatusSample TakeSample(const PluginApi& plugin, double elapsed, const StatusSample& last,
+                        char* signal, char* misc) {
+  auto report = std::make_unique<ProbeStreamReport>();
+  ProbeHelperReport(report.get());
+  plugin.GetSignalString(signal);
+  plugin.GetMiscString(misc);
+  StatusSample sample;
+  sample.ElapsedSeconds = elapsed;
+  sample.Bytes = report->Totals.Bytes;
+  // Over the interval's real length: the last one is often shorter.
+  const double interval = elapsed - last.ElapsedSeconds;
+  sample.BitsPerSecond =
+      interval > 0 ? static_cast<double>(sample.Bytes - last.Bytes) * 8.0 / interval : 0.0;
+  ParseSignalLine(signal, &sample.Signal);
+  ParseMiscLine(misc, &sample.Signal);
+  return sample;
+}
+
+// The lock state the plug-in reports now.
+LockState LockNow(const PluginApi& plugin) {
+  char signal[kStatusText] = "";
+  plugin.GetSignalString(signal);
+  SignalFigures figures;
+  ParseSignalLine(signal, &figures);
+  return figures.Lock;
+}
+
+// A loss or a return of the lock in the sample, as an event.
+void TrackLock(const StatusSample& sample, EventLog* log, RunFacts* facts) {
+  const LockChange change = facts->Lock.Sample(sample.ElapsedSeconds, sample.Signal.Lock);
+  if (change == LockChange::None) return;
+  CaptureEvent event;
+  event.Seconds = sample.ElapsedSeconds;
+  event.Kind = change == LockChange::Lost ? EventKind::LockLost : EventKind::LockRegained;
+  event.Count = 1;
+  log->Show(event);
+}
+
+// The time of the capture now, by the helper's clock (the events' too);
+// for a stream that has ended, the time its data stopped: the end is
+// noticed up to 100 ms later, and the last interval ends with its last
+// block.
+double CaptureSeconds(CaptureEnd end) {
+  auto report = std::make_unique<ProbeStreamReport>();
+  ProbeHelperReport(report.get());
+  if (end == CaptureEnd::EndOfStream && report->LastBlockAgeSeconds > 0) {
+    return report->Seconds - report->LastBlockAgeSeconds;
+  }
+  return report->Seconds;
+}
+
+void SayHowItEnded(CaptureEnd end, double receiveTimeout) {
+  if (end == CaptureEnd::NoData) ReportPrint("Ended:     no data for %g s\n", receiveTimeout);
+  if (end == CaptureEnd::Stopped) ReportPrint("Stopped:   on request (Ctrl-C or a signal)\n");
+  if (end == CaptureEnd::EndOfStream) ReportPrint("Ended:     the driver's stream ended\n");
+  if (end == CaptureEnd::ReaderClosed) ReportPrint("Ended:     the reader closed the output\n");
+  ReportFlush();
+}
+
+}  // namespace
+
+CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
+                   StreamEndedFunction streamEnded, ReportFile* jsonLines, RunFacts* facts) {
+  const Clock::time_point start = Clock::now();
+  auto report = std::make_unique<ProbeStreamReport>();
+  const double seconds = options.Seconds;
+  StatusSample last;
+  CaptureEnd end = CaptureEnd::NotStarted;
+  facts->Lock.Start(LockNow(plugin));
+  {
+    StatusPrinter printer;
+    EventLog log(&printer, jsonLines, facts);
+    for (int tick = 1; end == CaptureEnd::NotStarted; ++tick) {
+      const double target = seconds > 0 && seconds < tick ? seconds : tick;
+      end = WaitUntil(start + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(target)),
+                      streamEnded, options.ReceiveTimeout, &log, report.get());
+      if (end == CaptureEnd::NotStarted && seconds > 0 && target >= seconds) {
+        end = CaptureEnd::TimeOver;
+      }
+      const double elapsed = CaptureSeconds(end);
+      // An end between two seconds still shows the last part of the stream.
+      if (end != CaptureEnd::NotStarted && end != CaptureEnd::TimeOver &&
+          elapsed - last.ElapsedSeconds < 0.05) {
+        break;
+      }
+      char signal[kStatusText] = "";
+      char misc[kStatusText] = "";
+      const StatusSample sample = TakeSample(plugin, elapsed, last, signal, misc);
+      facts->Samples.push_back(sample);
+      printer.Print(sample, signal, misc);
+      if (jsonLines != nullptr) jsonLines->Write(JsonSample(sample, facts->StartedMs) + "\n");
+      TrackLock(sample, &log, facts);
+      last = sample;
+    }
+  }
+  SayHowItEnded(end, options.ReceiveTimeout);
+  return end;
+}
+
+void FinishEventLog(ReportFile* jsonLines, RunFacts* facts) {
+  StatusPrinter printer;
+  EventLog log(&printer, jsonLines, facts);
+  log.TakeFromHelper(true);
+}
+
+bool WaitForLock(const PluginApi& plugin, double timeout, double* lockedAfter) {
+  const Clock::time_point start = Clock::now();
+  double shown = 0;
+  for (;;) {
+    char signal[kStatusText] = "";
+    plugin.GetSignalString(signal);
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    SignalFigures figures;
+    ParseSignalLine(signal, &figures);
+    if (figures.Lock == LockState::Locked) {
+      *lockedAfter = elapsed;
+      ReportPrint("Locked:    after %.1f s\n", elapsed);
+      ReportFlush();
+      return true;
+    }
+    if (elapsed >= timeout) return false;
+    if (elapsed >= shown + 1) {
+      // Once a second meanwhile, what the tuner says.
+      shown += 1;
+      char misc[kStatusText] = "";
+      plugin.GetMiscString(misc);
+      ParseMiscLine(misc, &figures);
+      const std::string said = DescribeSignal(figures);
+      ReportPrint("Waiting:   %.1f s for the lock: %s\n", elapsed,
+                  said.empty() ? signal : said.c_str());
+      ReportFlush();
+    }
+    const Clock::time_point next = Clock::now() + std::chrono::milliseconds(100);
+    const Clock::time_point end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
+    std::this_thread::sleep_until(next < end ? next : end);
+  }
+}

@@ -1,0 +1,391 @@
+#include "tools/probe/run/probe_options.h"
+
+#include <errno.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "tools/ts/ts_packets.h"
+
+const char kProbeUsage[] =
+    "Usage: probe [options] [--] [tuning arguments]\n"
+    "Loads the Quorvel_TarvioEx plug-in, tunes a tuner and captures its stream.\n"
+    "Every option that takes a value accepts --name value and --name=value.\n"
+    "\n"
+    "  -d, --device N     device id to open (default 0; --list shows them)\n"
+    "  -t, --seconds S    capture time in seconds, up to 86400 (default 5); 0: until\n"
+    "                     Ctrl-C or the end of a replayed stream\n"
+    "  -o, --output FILE  write the stream to FILE; - : to standard output (a file\n"
+    "                     or a pipe, not a terminal), with every report line on\n"
+    "                     standard error; a reader that closes the pipe ends the\n"
+    "                     capture\n"
+    "      --pids LIST    write only these PIDs, e.g. 0,0x11,0x100-0x1FF (needs -o);\n"
+    "                     the checks and the summary still cover the whole stream\n"
+    "      --program N    write only programme N to -o: a PAT and an SDT naming it\n"
+    "                     alone, its PMT, streams and PCR; the checks and the\n"
+    "                     summary still cover the whole multiplex\n"
+    "      --service NAME the same for the programme of the service NAME\n"
+    "      --channels FILE\n"
+    "                     a channel file: a [name] section per channel with\n"
+    "                     Arguments = ..., and optionally Device = and Stream =\n"
+    "      --channel NAME tune that channel of the file (-d and --stream override)\n"
+    "      --list-channels\n"
+    "                     list the channels of the file and end\n"
+    "  -s, --silent       silent mode: the plug-in shows no failure messages\n"
+    "      --no-silent    show them even when standard input is not a console\n"
+    "                     (Windows runs without a console are silent by default)\n"
+    "  -l, --list         list the driver's tuners and end\n"
+    "      --json FILE    the summary as one JSON object in FILE (- : standard\n"
+    "                     output, unless -o - has it)\n"
+    "      --json-lines   with --json: one JSON object per second as well, one per line\n"
+    "      --plot FILE    an SVG chart of bitrate, signal strength, quality and SNR,\n"
+    "                     with the data gaps, the time without lock and the events\n"
+    "      --receive-timeout S  end the capture when no data has come for S\n"
+    "                     seconds (exit status 8); with -t 0: record until the\n"
+    "                     signal is lost\n"
+    "      --lock-timeout S  after the tune, wait up to S seconds for the lock\n"
+    "                     (exit status 9 when it does not come)\n"
+    "  -p, --plugin FILE  the plug-in library (default: beside the probe)\n"
+    "      --driver FILE  load this tuner driver instead of the one the plug-in finds\n"
+    "      --stream N     stream id for multistream channels (default -1: none)\n"
+    "      --diseqc BYTES a raw DiSEqC command sent through the plug-in before the\n"
+    "                     tune: 3 to 6 bytes in hex, e.g. E0,10,38,F4\n"
+    "  -h, --help         this text\n"
+    "      --version      the probe's version\n"
+    "\n"
+    "Tuning arguments, by the tuner family of the device (values separated by\n"
+    "blanks; the plug-in turns commas into blanks for satellite tuners only):\n"
+    "  satellite (types 1-5):  freq pol sr lnbf 22khz mode fec [input]\n"
+    "    freq   frequency in MHz           sr     symbol rate in kS/s\n"
+    "    lnbf   LNB frequency in MHz       22khz  0 tone off, 1 tone on\n"
+    "    pol    0 vertical / right-hand circular, 1 horizontal / left-hand circular\n"
+    "    mode   bits 0-15: modulation index 0-10 (11 and above: none), as the\n"
+    "           host's documentation defines it; 0x10000 and 0x20000-0x60000\n"
+    "           are passed on to the driver as extra settings\n"
+    "    fec    code-rate index for the modulation index: 0-4 for 0, 1, 2 and 10;\n"
+    "           0-7 for 4-7; 0-10 for 8; 0-1 for 9; any for 3 (one code rate)\n"
+    "    input  0 none; 1-4 DiSEqC switch input (committed switch command);\n"
+    "           5, 6 the driver's second switch command (values 0 and 1)\n"
+    "  terrestrial (types 6-7): freq inversion bandwidth\n"
+    "    freq   frequency in kHz           inversion  0 or 1 (not used by the plug-in)\n"
+    "    bandwidth  0 = 6 MHz, 1 = 7 MHz, 2 = 8 MHz\n"
+    "  cable (types 8-9):      freq sr QAM inversion bandwidth\n"
+    "    freq   frequency in kHz           sr     symbol rate in kS/s\n"
+    "    QAM    0 = QAM-16, 1 = QAM-32, 2 = QAM-64, 3 = QAM-128, 4 = QAM-256\n"
+    "    inversion, bandwidth  as for terrestrial\n"
+    "  ATSC (type 10):         freq\n"
+    "    freq   frequency in MHz, or prefix the channel number with 0, e.g. 031\n"
+    "           (channel 31, 575 MHz); the 0 must be the first character\n"
+    "Other tuner types take no arguments. Without valid tuning arguments the probe\n"
+    "asks for each value when run on a terminal.\n"
+    "Examples:\n"
+    "  probe -d 0 -t 10 -o sat.ts 11954 1 27500 10600 1 0 2 1\n"
+    "  probe -d 1 -t 0 474000 0 2             (monitor until Ctrl-C)\n"
+    "  probe -d 3 -t 0 -o - 031 | ffplay -   (until ffplay is closed)\n"
+    "  probe --channels channels.ini --channel \"Sat One\" -o news.ts --service News\n"
+    "\n"
+    "Ctrl-C, SIGTERM and SIGHUP stop the capture cleanly (the summary follows); a\n"
+    "second one ends the probe at once. Copies of one stop that come within half a\n"
+    "second (timeout and other supervisors signal the process and its group) count\n"
+    "as one.\n"
+    "\n"
+    "While capturing, each fault in the stream is a line of its own (\"Event:\"),\n"
+    "at most one per kind each second; the summary counts them all.\n"
+    "\n"
+    "Exit status: 0 stream received without loss, 1 stream damaged or lost,\n"
+    "2 bad command line, 3 plug-in or driver not loaded, 4 device not started,\n"
+    "5 tuning failed, 6 no data (or not the programme asked for), 7 output file\n"
+    "not written, 8 no data for the --receive-timeout, 9 no lock within the\n"
+    "--lock-timeout, 130 a second Ctrl-C.\n";
+
+namespace {
+
+// Decimal; with hex true also 0x-prefixed hexadecimal (never octal).
+bool ParseInteger(const char* text, long long minimum, long long maximum, int32_t* value,
+                  bool hex = false) {
+  const bool isHex = hex && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  char* end = nullptr;
+  errno = 0;
+  const long long parsed = strtoll(text, &end, isHex ? 16 : 10);
+  if (errno != 0 || end == text || *end != '\0' || parsed < minimum || parsed > maximum) {
+    return false;
+  }
+  *value = static_cast<int32_t>(parsed);
+  return true;
+}
+
+// Each value option: how its text becomes a field, and the allowed values
+// for the error message.
+bool SetDevice(const char* text, ProbeOptions* options) {
+  options->DeviceGiven = true;
+  return ParseInteger(text, 0, INT32_MAX, &options->DeviceId);
+}
+bool SetSeconds(const char* text, ProbeOptions* options) {
+  char* end = nullptr;
+  errno = 0;
+  const double parsed = strtod(text, &end);
+  if (errno != 0 || end == text || *end != '\0' || !isfinite(parsed) || parsed < 0 ||
+      parsed > 86400) {
+    return false;
+  }
+  options->Seconds = parsed;
+  return true;
+}
+bool SetOutput(const char* text, ProbeOptions* options) {
+  options->OutputPath = text;
+  return text[0] != '\0';
+}
+bool SetPlugin(const char* text, ProbeOptions* options) {
+  options->PluginPath = text;
+  return text[0] != '\0';
+}
+bool SetDriver(const char* text, ProbeOptions* options) {
+  options->DriverPath = text;
+  return text[0] != '\0';
+}
+bool SetStream(const char* text, ProbeOptions* options) {
+  options->StreamGiven = true;
+  return ParseInteger(text, -1, INT32_MAX, &options->StreamId);
+}
+// A DiSEqC message: framing, address and command bytes, up to three data bytes.
+bool SetDiseqc(const char* text, ProbeOptions* options) {
+  std::vector<uint8_t> bytes;
+  const char* at = text;
+  for (;;) {
+    const char* end = at + strcspn(at, ",");
+    const std::string hex = "0x" + std::string(at, end);
+    int32_t value = 0;
+    if (end == at || !ParseInteger(hex.c_str(), 0, 0xFF, &value, true)) return false;
+    bytes.push_back(static_cast<uint8_t>(value));
+    if (*end == '\0') break;
+    at = end + 1;
+  }
+  if (bytes.size() < 3 || bytes.size() > 6) return false;
+  options->DiseqcCommand = bytes;
+  return true;
+}
+bool SetPids(const char* text, ProbeOptions* options) {
+  options->PidsText = text;
+  return ParsePidList(text, &options->WantedPids);
+}
+bool SetJson(const char* text, ProbeOptions* options) {
+  options->JsonPath = text;
+  return text[0] != '\0';
+}
+// A number of seconds above 0, up to a day.
+bool ParseTimeout(const char* text, double* seconds) {
+  char* end = nullptr;
+  errno = 0;
+  const double parsed = strtod(text, &end);
+  if (errno != 0 || end == text || *end != '\0' || !isfinite(parsed) || parsed <= 0 ||
+      parsed > 86400) {
+    return false;
+  }
+  *seconds = parsed;
+  return true;
+}
+bool SetReceiveTimeout(const char* text, ProbeOptions* options) {
+  return ParseTimeout(text, &options->ReceiveTimeout);
+}
+bool SetLockTimeout(const char* text, ProbeOptions* options) {
+  return ParseTimeout(text, &options->LockTimeout);
+}
+bool SetPlot(const char* text, ProbeOptions* options) {
+  options->PlotPath = text;
+  return text[0] != '\0';
+}
+bool SetChannels(const char* text, ProbeOptions* options) {
+  options->ChannelsPath = text;
+  return text[0] != '\0';
+}
+bool SetChannel(const char* text, ProbeOptions* options) {
+  options->ChannelName = text;
+  return text[0] != '\0';
+}
+bool SetProgram(const char* text, ProbeOptions* options) {
+  return ParseInteger(text, 1, 65535, &options->ProgramNumber);
+}
+bool SetService(const char* text, ProbeOptions* options) {
+  options->ServiceName = text;
+  return text[0] != '\0';
+}
+
+struct OptionRow {
+  const char* Short;  // null: none
+  const char* Long;
+  bool ProbeOptions::*Flag;                           // a flag sets this ...
+  bool (*SetValue)(const char* text, ProbeOptions*);  // ... a value option calls this
+  const char* Allowed;                                // the values SetValue takes
+};
+
+const OptionRow kOptions[] = {
+    {"-d", "--device", nullptr, SetDevice, "a device id from 0 to 2147483647"},
+    {"-t", "--seconds", nullptr, SetSeconds, "0 (until stopped) or 0 to 86400 seconds"},
+    {"-o", "--output", nullptr, SetOutput, "a file name, or - for standard output"},
+    {"-p", "--plugin", nullptr, SetPlugin, "a file name"},
+    {nullptr, "--driver", nullptr, SetDriver, "a file name"},
+    {nullptr, "--stream", nullptr, SetStream, "-1 (none) to 2147483647"},
+    {nullptr, "--diseqc", nullptr, SetDiseqc, "3 to 6 bytes in hex, separated by commas"},
+    {nullptr, "--pids", nullptr, SetPids,
+     "PIDs 0 to 8191 (0x1FFF) and ranges, separated by commas, e.g. 0,0x11,0x100-0x1FF"},
+    {nullptr, "--json", nullptr, SetJson, "a file name, or - for standard output"},
+    {nullptr, "--plot", nullptr, SetPlot, "a file name"},
+    {nullptr, "--receive-timeout", nullptr, SetReceiveTimeout, "seconds, above 0 and up to 86400"},
+    {nullptr, "--lock-timeout", nullptr, SetLockTimeout, "seconds, above 0 and up to 86400"},
+    {nullptr, "--channels", nullptr, SetChannels, "a channel file's name"},
+    {nullptr, "--channel", nullptr, SetChannel, "a channel's name in the --channels file"},
+    {nullptr, "--program", nullptr, SetProgram, "a programme number from 1 to 65535"},
+    {nullptr, "--service", nullptr, SetService, "a service name"},
+    {"-s", "--silent", &ProbeOptions::Silent, nullptr, nullptr},
+    {nullptr, "--no-silent", &ProbeOptions::NoSilent, nullptr, nullptr},
+    {nullptr, "--json-lines", &ProbeOptions::JsonLines, nullptr, nullptr},
+    {"-l", "--list", &ProbeOptions::List, nullptr, nullptr},
+    {nullptr, "--list-channels", &ProbeOptions::ListChannels, nullptr, nullptr},
+    {"-h", "--help", &ProbeOptions::Help, nullptr, nullptr},
+    {nullptr, "--version", &ProbeOptions::Version, nullptr, nullptr},
+};
+
+const OptionRow* FindOption(const std::string& name) {
+  for (const OptionRow& row : kOptions) {
+    if ((row.Short != nullptr && name == row.Short) || name == row.Long) return &row;
+  }
+  return nullptr;
+}
+
+// --program and --service choose one programme for -o, as --pids chooses
+// PIDs.
+bool CheckProgrammeChoice(const ProbeOptions& options, std::string* error) {
+  const char* choice = options.ProgramNumber >= 0 ? "--program"
+                       : !options.ServiceName.empty() ? "--service"
+                                                      : nullptr;
+  if (choice == nullptr) return true;
+  if (options.ProgramNumber >= 0 && !options.ServiceName.empty()) {
+    *error = "--program and --service cannot be combined";
+  } else if (!options.WantedPids.empty()) {
+    *error = std::string("--pids and ") + choice + " cannot be combined";
+  } else if (options.OutputPath.empty()) {
+    *error = std::string(choice) + " selects what -o writes: give -o as well";
+  } else {
+    return true;
+  }
+  return false;
+}
+
+// --channel and --list-channels read the --channels file, and the channel
+// brings its own tuning arguments.
+bool CheckChannelChoice(const ProbeOptions& options, std::string* error) {
+  if (options.ChannelsPath.empty() && !options.ChannelName.empty()) {
+    *error = "--channel needs --channels FILE";
+  } else if (options.ChannelsPath.empty() && options.ListChannels) {
+    *error = "--list-channels needs --channels FILE";
+  } else if (!options.ChannelName.empty() && !options.TuningArguments.empty()) {
+    *error = "--channel gives the tuning arguments: leave the others out (\"" +
+             options.TuningArguments + "\")";
+  } else {
+    return true;
+  }
+  return false;
+}
+
+// What one option combined with another, or with where standard output
+// goes, cannot do.
+bool CheckCombination(const ProbeOptions& options, bool stdoutIsTerminal, std::string* error) {
+  if (options.OutputPath == "-" && stdoutIsTerminal && !options.Help && !options.Version) {
+    *error = "-o - writes the binary stream to standard output, which is a terminal: "
+             "send it to a file or a pipe (e.g. -o - | ffplay -)";
+  } else if (options.Silent && options.NoSilent) {
+    *error = "-s and --no-silent contradict each other";
+  } else if (options.JsonPath == "-" && options.OutputPath == "-") {
+    *error = "--json - and -o - cannot both write to standard output";
+  } else if (options.JsonLines && options.JsonPath.empty()) {
+    *error = "--json-lines needs --json FILE";
+  } else if (!options.WantedPids.empty() && options.OutputPath.empty()) {
+    *error = "--pids selects what -o writes: give -o as well";
+  } else if (!CheckProgrammeChoice(options, error) || !CheckChannelChoice(options, error)) {
+    return false;
+  } else {
+    return true;
+  }
+  return false;
+}
+
+bool ParsePid(const char* text, const char* end, int32_t* pid) {
+  const std::string number(text, end);
+  return !number.empty() && ParseInteger(number.c_str(), 0, kPidCount - 1, pid, true);
+}
+
+}  // namespace
+
+bool ParsePidList(const char* text, std::vector<uint8_t>* wanted) {
+  std::vector<uint8_t> flags(kPidCount, 0);
+  const char* at = text;
+  for (;;) {
+    const char* end = at + strcspn(at, ",");
+    const char* dash = static_cast<const char*>(memchr(at, '-', static_cast<size_t>(end - at)));
+    int32_t first = 0;
+    int32_t last = 0;
+    if (dash == nullptr) {
+      if (!ParsePid(at, end, &first)) return false;
+      last = first;
+    } else if (!ParsePid(at, dash, &first) || !ParsePid(dash + 1, end, &last) || last < first) {
+      return false;
+    }
+    for (int32_t pid = first; pid <= last; ++pid) flags[static_cast<size_t>(pid)] = 1;
+    if (*end == '\0') break;
+    at = end + 1;
+  }
+  *wanted = flags;
+  return true;
+}
+
+bool ParseProbeOptions(int argc, char** argv, bool stdoutIsTerminal, ProbeOptions* options,
+                       std::string* error) {
+  ProbeOptions parsed;
+  bool onlyArguments = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const bool isOption = !onlyArguments && argument.size() > 1 && argument[0] == '-' &&
+                          !(argument[1] >= '0' && argument[1] <= '9');
+    if (!isOption) {
+      if (!parsed.TuningArguments.empty()) parsed.TuningArguments += ' ';
+      parsed.TuningArguments += argument;
+      continue;
+    }
+    if (argument == "--") {
+      onlyArguments = true;
+      continue;
+    }
+    // --name=value: long options only; a short one is always separate.
+    const size_t equals = argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
+    const std::string name = argument.substr(0, equals);
+    const OptionRow* row = FindOption(name);
+    if (row == nullptr) {
+      *error = "unknown option " + name;
+      return false;
+    }
+    if (row->Flag != nullptr) {
+      if (equals != std::string::npos) {
+        *error = "option " + name + " takes no value";
+        return false;
+      }
+      parsed.*(row->Flag) = true;
+      continue;
+    }
+    const char* value = nullptr;
+    if (equals != std::string::npos) {
+      value = argv[i] + equals + 1;
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      *error = "option " + name + " needs a value: " + row->Allowed;
+      return false;
+    }
+    if (!row->SetValue(value, &parsed)) {
+      *error = "bad value for " + name + ": \"" + value + "\"; allowed: " + row->Allowed;
+      return false;
+    }
+  }
+  if (!CheckCombination(parsed, stdoutIsTerminal, error)) return false;
+  *options = parsed;
+  return true;
+}

@@ -38,6 +38,7 @@ static size_t PutU16(uint8_t* out, size_t at, unsigned value) {
   return at + 2;
 }
 
+namespace {
 // The services of the stream: number, PMT PID and name of each.
 struct ServiceLine {
   uint16_t Number;
@@ -45,6 +46,7 @@ struct ServiceLine {
   const char* Name;
   size_t NameSize;
 };
+}  // namespace
 
 static size_t BuildPat(uint8_t* out, uint16_t streamId, const ServiceLine* services, int count) {
   size_t at = 0;

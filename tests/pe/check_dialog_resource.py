@@ -12,7 +12,7 @@ import sys
 
 import pefile
 
-from pe_report import check, failed
+from pe_report import check, run
 
 RT_DIALOG = 5
 DIALOG_ID = 101
@@ -108,8 +108,7 @@ def main():
     for caption in ("\u041E\u041A", "\u041E\u0442\u043C\u0435\u043D\u0430"):
         check(text(caption) in actual, "Cyrillic caption %s as UTF-16 code points %s" % (
             caption.encode("unicode_escape").decode(), text(caption)[:-2].hex(" ")))
-    return 1 if failed() else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run(main)

@@ -397,7 +397,8 @@ TEST(Plot, GapsAreHatchedAndEventsMarked) {
   marks.Gaps = {DataGap{1.0, 1.5}, DataGap{3.5, 1.0}};
   CaptureEvent continuity;
   continuity.Seconds = 1.2;
-  continuity.Kind = EventKind::Continuity;
+  continuity.Kind = EventKind::StreamFault;
+  continuity.Finding = StreamFinding::Continuity;
   continuity.Pid = 0x101;
   continuity.Count = 1;
   CaptureEvent lost = continuity;
@@ -497,6 +498,10 @@ CaptureEvent Event(double seconds, EventKind kind, int32_t pid, uint64_t count, 
   return event;
 }
 
+CaptureEvent Event(double seconds, StreamFinding finding, int32_t pid, uint64_t count) {
+  return StreamEvent(seconds, finding, pid, count);
+}
+
 struct EventText {
   CaptureEvent Event;
   const char* Text;
@@ -511,15 +516,17 @@ TEST_P(EventLines, SayWhatHappenedWhereAndHowOften) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EventLines,
     ::testing::Values(
-        EventText{Event(1, EventKind::PacketsLost, kNoPid, 1, 0), "1 packet lost"},
-        EventText{Event(1, EventKind::PacketsLost, kNoPid, 12, 0), "12 packets lost"},
-        EventText{Event(1, EventKind::Continuity, 0x101, 1, 0), "continuity error, PID 0x0101"},
-        EventText{Event(1, EventKind::Continuity, kSeveralPids, 3, 0),
+        EventText{Event(1, StreamFinding::PacketsLost, kNoPid, 1), "1 packet lost"},
+        EventText{Event(1, StreamFinding::PacketsLost, kNoPid, 12), "12 packets lost"},
+        EventText{Event(1, StreamFinding::Continuity, 0x101, 1), "continuity error, PID 0x0101"},
+        EventText{Event(1, StreamFinding::Continuity, kSeveralPids, 3),
                   "continuity error, several PIDs, 3 times"},
-        EventText{Event(1, EventKind::Duplicate, 0x1FFF, 2, 0),
+        EventText{Event(1, StreamFinding::Duplicate, 0x1FFF, 2),
                   "duplicate packet, PID 0x1fff, 2 times"},
-        EventText{Event(1, EventKind::SyncLoss, kNoPid, 1, 0), "sync loss"},
-        EventText{Event(1, EventKind::TransportError, 0, 1, 0), "transport error, PID 0x0000"},
+        EventText{Event(1, StreamFinding::SyncLoss, kNoPid, 1), "sync loss"},
+        EventText{Event(1, StreamFinding::SyncByteError, 0x101, 2),
+                  "sync byte error, PID 0x0101, 2 times"},
+        EventText{Event(1, StreamFinding::TransportError, 0, 1), "transport error, PID 0x0000"},
         EventText{Event(1, EventKind::DataGap, kNoPid, 1, 1.25), "data gap of 1.25 s"},
         EventText{Event(1, EventKind::DataGap, kNoPid, 2, 0.75),
                   "data gap of 0.75 s (the longest of them), 2 times"},
@@ -528,7 +535,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EventLines, CarryTheTimeFromTheStartAndOfTheDay) {
   UtcZone utc;
-  const CaptureEvent event = Event(1.52, EventKind::Continuity, 0x101, 3, 0);
+  const CaptureEvent event = Event(1.52, StreamFinding::Continuity, 0x101, 3);
   EXPECT_EQ(FormatEventLine(event, 1720000000000LL),
             "Event:     1.52 s  09:46:41  continuity error, PID 0x0101, 3 times");
   EXPECT_EQ(JsonEvent(event, 1720000000000LL),

@@ -29,6 +29,17 @@ uint32_t Crc32Mpeg(const uint8_t* data, size_t length) {
   return crc;
 }
 
+bool ReadPcr(const uint8_t* packet, uint64_t* clock) {
+  if (!PacketHasAdaptation(packet) || packet[4] < 7 || (packet[5] & 0x10u) == 0) return false;
+  const uint8_t* p = packet + 6;
+  const uint64_t base = (static_cast<uint64_t>(p[0]) << 25) | (static_cast<uint64_t>(p[1]) << 17) |
+                        (static_cast<uint64_t>(p[2]) << 9) | (static_cast<uint64_t>(p[3]) << 1) |
+                        (p[4] >> 7);
+  const uint64_t extension = (static_cast<uint64_t>(p[4] & 1u) << 8) | p[5];
+  *clock = base * 300 + extension;
+  return true;
+}
+
 void WriteStamp(uint8_t* out, uint32_t stamp) {
   out[0] = 'Q';
   out[1] = 'S';

@@ -36,31 +36,7 @@ class EventObserver : public StreamObserver {
   double Now = 0;
   EventFolder Folder;
   void Found(StreamFinding finding, int32_t pid, uint64_t count) override {
-    CaptureEvent event;
-    event.Seconds = Now;
-    event.Kind = KindOf(finding);
-    event.Pid = pid;
-    event.Count = count;
-    Folder.Add(event);
-  }
-
- private:
-  static EventKind KindOf(StreamFinding finding) {
-    switch (finding) {
-      case StreamFinding::PacketsLost:
-        return EventKind::PacketsLost;
-      case StreamFinding::Duplicate:
-        return EventKind::Duplicate;
-      case StreamFinding::OutOfOrder:
-        return EventKind::OutOfOrder;
-      case StreamFinding::SyncLoss:
-        return EventKind::SyncLoss;
-      case StreamFinding::TransportError:
-        return EventKind::TransportError;
-      case StreamFinding::Continuity:
-        break;
-    }
-    return EventKind::Continuity;
+    Folder.Add(StreamEvent(Now, finding, pid, count));
   }
 };
 

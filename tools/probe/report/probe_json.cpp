@@ -129,6 +129,7 @@ JsonObject StreamFields(const ProbeStreamReport& report, const CaptureTiming& ti
   fields.Add("continuity_errors", JsonUnsigned(totals.ContinuityErrors));
   fields.Add("continuity_errors_after_loss", JsonUnsigned(totals.ContinuityAfterLoss));
   fields.Add("sync_losses", JsonUnsigned(totals.SyncLosses));
+  fields.Add("sync_byte_errors", JsonUnsigned(totals.SyncByteErrors));
   fields.Add("skipped_bytes", JsonUnsigned(totals.SkippedBytes));
   fields.Add("incomplete_bytes", JsonUnsigned(report.PendingBytes));
   fields.Add("duplicate_packets", JsonUnsigned(totals.DuplicatePackets));
@@ -197,7 +198,7 @@ JsonObject TimelineFields(const RunFacts& facts) {
 
 std::string JsonEvent(const CaptureEvent& event, int64_t startedMs) {
   JsonObject fields;
-  fields.Add("event", Quoted(EventName(event.Kind)));
+  fields.Add("event", Quoted(EventName(event)));
   fields.Add("elapsed_s", JsonNumber(event.Seconds, "%.3f"));
   fields.Add("time", TimeAt(startedMs, event.Seconds));
   fields.Add("pid", event.Pid >= 0 ? JsonSigned(event.Pid) : "null");

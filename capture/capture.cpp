@@ -1,8 +1,22 @@
 // Starting and stopping stream delivery: Quorvel_Start and Quorvel_Stop.
+#include "capture/capture.h"
+
 #include "capture/stream_data.h"
 #include "platform/platform.h"
 #include "plugin/exports.h"
-#include "plugin/state.h"
+#include "plugin/shared_state.h"
+
+// The handle of the filter Quorvel_Start registered. Not static: the tests
+// look at it (tests/fakes/module_state.h).
+int32_t FilterHandle;
+// Set while the driver holds a filter registered by Quorvel_Start that
+// Quorvel_Stop has not removed yet (FilterHandle names it).
+static bool FilterRegistered;
+
+void ResetCapture() {
+  FilterHandle = 0;
+  FilterRegistered = false;
+}
 
 // One PID above the largest 13-bit PID: the driver delivers the whole stream.
 static const int32_t kAllPids = 8192;

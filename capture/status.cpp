@@ -6,8 +6,9 @@
 
 #include "capture/fixed_text.h"
 #include "driver/caps.h"
+#include "plugin/copy_text.h"
 #include "plugin/exports.h"
-#include "plugin/state.h"
+#include "plugin/shared_state.h"
 
 namespace {
 
@@ -132,13 +133,13 @@ extern "C" int32_t TARVIO_CDECL Quorvel_GetMiscString(char* out) {
   out[0] = '\0';
   if (DeviceHandle == 0) return 0;
 
-  const int32_t tunerType = DriverTunerType();
+  const int32_t tunerType = DriverTunerType(DriverTable);
 
   // Only the record that belongs to the tuner family is tried.
   const bool second = UsesSignalInfo2(tunerType);
   const SignalInfoLayout& layout = second ? kSignalInfo2Layout : kSignalInfoLayout;
   SignalInfo_Fn signalInfo = second ? DriverTable.SignalInfo2 : DriverTable.SignalInfo;
-  if (signalInfo != nullptr && DriverCapsAllow(layout.CapsBit)) {
+  if (signalInfo != nullptr && DriverCapsAllow(DriverTable, layout.CapsBit)) {
     alignas(8) unsigned char record[kSignalInfoBufferSize] = {};
     int32_t result = signalInfo(record);
     if (result != 0) {
@@ -152,7 +153,9 @@ extern "C" int32_t TARVIO_CDECL Quorvel_GetMiscString(char* out) {
     }
   }
 
-  if (DriverTable.GetSignalEx == nullptr || !DriverCapsAllow(CapsSignalEx)) return 0;
+  if (DriverTable.GetSignalEx == nullptr || !DriverCapsAllow(DriverTable, CapsSignalEx)) {
+    return 0;
+  }
   float snr = 0.0f;
   float ber = 0.0f;
   int32_t result = DriverTable.GetSignalEx(&snr, &ber);

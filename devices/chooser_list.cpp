@@ -1,6 +1,14 @@
 #include "devices/chooser_list.h"
 
-#include "plugin/state.h"
+#include "plugin/shared_state.h"
+
+// The device the chooser opened with, and then the one chosen. Not static:
+// the tests set and look at it (tests/fakes/module_state.h).
+int32_t DialogDeviceId = -1;
+
+void OpenChooserAt(int32_t deviceId) { DialogDeviceId = deviceId; }
+
+void ResetChooser() { DialogDeviceId = -1; }
 
 void FillDeviceList(ComboBox combo) {
   combo.Send(combo.Target, kComboResetContent, 0, 0);

@@ -32,17 +32,24 @@ struct ComboBox {
   void* Target;
 };
 
+// Before the dialog opens: deviceId, the host's, becomes the device the
+// chooser selects and answers unless another one is chosen.
+void OpenChooserAt(int32_t deviceId);
+
 // Dialog opened: lists DeviceTable ("Default device" when it is empty) and
-// selects the lines whose id is DialogDeviceId.
+// selects the lines whose id is the chooser's device.
 void FillDeviceList(ComboBox combo);
 
 // A command from the dialog (WM_COMMAND's wParam). Returns true when it ends
 // the dialog, with the dialog's result in *result: the whole wParam, so a
 // notification code in the high word makes it other than 1. "ОК" (low word 1)
-// first takes the selected line's device id, if any, into DialogDeviceId;
+// first takes the selected line's device id, if any, as the chooser's device;
 // "Отмена" (2) leaves it alone. Any other command is not handled.
 bool HandleChooserCommand(ComboBox combo, uintptr_t wParam, intptr_t* result);
 
 // After the dialog: true, with the number for the owner's control, only when
 // the dialog ended with a result of exactly 1 (a plain click on "ОК").
 bool OwnerControlValue(intptr_t dialogResult, uint32_t* value);
+
+// This module's part of ResetPluginState: no device given to the chooser.
+void ResetChooser();

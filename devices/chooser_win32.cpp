@@ -4,7 +4,7 @@
 
 #include "devices/chooser_list.h"
 #include "plugin/exports.h"
-#include "plugin/state.h"
+#include "plugin/shared_state.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ INT_PTR CALLBACK DeviceChooserProc(HWND dialog, UINT message, WPARAM wParam, LPA
 
 extern "C" int32_t TARVIO_CDECL Quorvel_DisplayMultipleDevices(WindowHandle owner,
                                                                 int32_t deviceId) {
-  DialogDeviceId = deviceId;
+  OpenChooserAt(deviceId);
   INT_PTR result = DialogBoxParamA(ModuleHandle, MAKEINTRESOURCEA(kChooserDialogId), owner,
                                    DeviceChooserProc, 0);
   uint32_t value;

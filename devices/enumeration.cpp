@@ -1,7 +1,22 @@
 #include "devices/enumeration.h"
 
+#include <string.h>
+
 #include "platform/platform.h"
-#include "plugin/state.h"
+#include "plugin/copy_text.h"
+#include "plugin/shared_state.h"
+
+DeviceEntry DeviceTable[kMaxDevices];
+int32_t DeviceCount;
+// The answer of the one device check that counts: non-zero once a check has
+// succeeded. Not static: the tests look at it (tests/fakes/module_state.h).
+int32_t DeviceCheckResult;
+
+void ResetDeviceList() {
+  memset(DeviceTable, 0, sizeof DeviceTable);
+  DeviceCount = 0;
+  DeviceCheckResult = 0;
+}
 
 static void ShowCheckFailed() {
   // Shown whatever SilentMode says: without a device list nothing can work.

@@ -1,5 +1,6 @@
 // The driver's tuners, listed once into DeviceTable; the gate of every export
-// that needs the driver.
+// that needs the driver. The module owns DeviceTable and DeviceCount
+// (plugin/shared_state.h) and the result of the device check.
 #pragma once
 
 #include <stdint.h>
@@ -16,3 +17,6 @@ void TARVIO_STDCALL AddDeviceWithType(int32_t id, const char* name, int32_t tune
 
 // Name of the open device, or SourceDescription; never null.
 const char* ActiveDeviceName();
+
+// This module's part of ResetPluginState: no device listed, no check made.
+void ResetDeviceList();

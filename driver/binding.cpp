@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "platform/platform.h"
-#include "plugin/state.h"
 
 #define TARVIO_ENTRY_POINT_ROW(name, mandatory, params, args) \
   {#name, offsetof(DriverFunctions, name), mandatory != 0},
@@ -13,29 +12,23 @@ const size_t kDriverEntryPointCount = sizeof kDriverEntryPoints / sizeof kDriver
 
 static_assert(sizeof(DriverFunctions) == 53 * sizeof(PlatformProc));
 
-int BindDriver() {
-  if (DriverLibrary != nullptr) return BindOk;
-  void* library = PlatformLoadLibrary("tarvio.dll");
-  if (library == nullptr) return BindLibraryNotLoaded;
+int BindDriverLibrary(DriverFunctions* table, void** library) {
+  *library = nullptr;
+  void* loaded = PlatformLoadLibrary("tarvio.dll");
+  if (loaded == nullptr) return BindLibraryNotLoaded;
 
   bool mandatoryMissing = false;
   for (size_t i = 0; i < kDriverEntryPointCount; ++i) {
     const DriverEntryPoint& entry = kDriverEntryPoints[i];
-    PlatformProc address = PlatformResolve(library, entry.Name);
-    memcpy(reinterpret_cast<unsigned char*>(&DriverTable) + entry.Offset, &address,
-           sizeof address);
+    PlatformProc address = PlatformResolve(loaded, entry.Name);
+    memcpy(reinterpret_cast<unsigned char*>(table) + entry.Offset, &address, sizeof address);
     if (address == nullptr && entry.Mandatory) mandatoryMissing = true;
   }
   if (mandatoryMissing) {
-    PlatformFreeLibrary(library);
-    memset(&DriverTable, 0, sizeof DriverTable);
+    PlatformFreeLibrary(loaded);
+    memset(table, 0, sizeof *table);
     return BindMandatoryMissing;
   }
-  DriverLibrary = library;
+  *library = loaded;
   return BindOk;
-}
-
-void UnbindDriver() {
-  if (DriverLibrary != nullptr) PlatformFreeLibrary(DriverLibrary);
-  DriverLibrary = nullptr;
 }

@@ -4,18 +4,18 @@
 
 #include <stdint.h>
 
-#include "plugin/state.h"
+#include "driver/driver_table.h"
 
 // A gated call is made when the driver cannot tell its capabilities (no
 // GetCaps), or when GetCaps, asked afresh, reports the bit.
-inline bool DriverCapsAllow(int32_t bit) {
-  return DriverTable.GetCaps == nullptr || (DriverTable.GetCaps() & bit) != 0;
+inline bool DriverCapsAllow(const DriverFunctions& driver, int32_t bit) {
+  return driver.GetCaps == nullptr || (driver.GetCaps() & bit) != 0;
 }
 
 // The tuner family code; 0 when the driver has no GetTunerType. Its result
 // is not looked at.
-inline int32_t DriverTunerType() {
+inline int32_t DriverTunerType(const DriverFunctions& driver) {
   int32_t type = 0;
-  if (DriverTable.GetTunerType != nullptr) DriverTable.GetTunerType(&type);
+  if (driver.GetTunerType != nullptr) driver.GetTunerType(&type);
   return type;
 }

@@ -11,7 +11,7 @@
 TARVIO_ENTRY_POINTS(TARVIO_DECLARE_FN_TYPE)
 #undef TARVIO_DECLARE_FN_TYPE
 
-// The global `DriverTable` (plugin/state.h) is of this type.
+// The entry points of one bound driver library.
 // Null members are entry points the driver does not offer; every optional one
 // is tested before each call.
 struct DriverFunctions {

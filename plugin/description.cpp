@@ -4,9 +4,15 @@
 #include <stdio.h>
 
 #include "devices/enumeration.h"
-#include "plugin/exports.h"
 #include "driver/caps.h"
-#include "plugin/state.h"
+#include "plugin/copy_text.h"
+#include "plugin/exports.h"
+#include "plugin/shared_state.h"
+
+static const char kSourceName[] = "TarvioEx proxy source";
+char SourceDescription[kTextSize] = "TarvioEx proxy source";
+
+void ResetSourceDescription() { CopyText(SourceDescription, sizeof SourceDescription, kSourceName); }
 
 namespace {
 
@@ -103,7 +109,7 @@ extern "C" int32_t TARVIO_CDECL Quorvel_GetDescription(char* description, char* 
     snprintf(description, kDescriptionBufferSize, "%s - %s", ActiveDeviceName(),
              DssMode != 0 ? "DSS" : "DVB");
   }
-  const TunerFamily& family = FamilyOf(DriverTunerType());
+  const TunerFamily& family = FamilyOf(DriverTunerType(DriverTable));
   if (usage != nullptr) CopyText(usage, kUsageBufferSize, family.Usage);
   *flags |= family.Flags;
   if (&family == &kSatelliteFamily) *flags |= DiseqcFlags();

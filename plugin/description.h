@@ -9,3 +9,7 @@
 // device name, " - " and "DSS"/"DVB" (265 characters); the longest usage line
 // is the general one (143 characters).
 enum : size_t { kDescriptionBufferSize = 266, kUsageBufferSize = 144 };
+
+// This module owns SourceDescription (plugin/shared_state.h); its part of
+// ResetPluginState puts the source's own name back.
+void ResetSourceDescription();

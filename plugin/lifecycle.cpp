@@ -3,7 +3,20 @@
 #include "host/helper.h"
 #include "platform/platform.h"
 #include "plugin/exports.h"
-#include "plugin/state.h"
+#include "plugin/lifecycle.h"
+#include "plugin/shared_state.h"
+
+SourceContext* HostContext;
+int32_t DeviceHandle;
+int32_t ActiveDeviceId = -1;
+int32_t DssMode;
+
+void ResetOpenDevice() {
+  HostContext = nullptr;
+  DeviceHandle = 0;
+  ActiveDeviceId = -1;
+  DssMode = 0;
+}
 
 extern "C" int32_t TARVIO_CDECL Quorvel_Init(SourceContext* context) {
   HostContext = context;

@@ -2,9 +2,15 @@
 
 #include <string.h>
 
-#include "driver/binding.h"
 #include "platform/platform.h"
-#include "plugin/state.h"
+#include "plugin/shared_state.h"
+
+ModuleHandleType ModuleHandle;
+char IniPath[kPathSize];
+DriverFunctions DriverTable;
+// The library DriverTable was resolved from; null while unbound. Not static:
+// the tests look at it (tests/fakes/module_state.h).
+void* DriverLibrary;
 
 void ComputeIniPath() {
   static const char kIniName[] = "Tarvio.ini";
@@ -42,4 +48,21 @@ bool ProcessAttach(ModuleHandleType module) {
 
 void ProcessDetach(bool terminating) {
   if (!terminating) UnbindDriver();
+}
+
+int BindDriver() {
+  if (DriverLibrary != nullptr) return BindOk;
+  return BindDriverLibrary(&DriverTable, &DriverLibrary);
+}
+
+void UnbindDriver() {
+  if (DriverLibrary != nullptr) PlatformFreeLibrary(DriverLibrary);
+  DriverLibrary = nullptr;
+}
+
+void ResetModuleEntry() {
+  ModuleHandle = ModuleHandleType();
+  memset(IniPath, 0, sizeof IniPath);
+  memset(&DriverTable, 0, sizeof DriverTable);
+  DriverLibrary = nullptr;
 }

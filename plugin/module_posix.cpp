@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 
 #include "plugin/module_entry.h"
-#include "plugin/state.h"
 
 static bool Attached;
 

@@ -7,8 +7,12 @@
 #include "host/helper.h"
 #include "platform/platform.h"
 #include "plugin/exports.h"
-#include "plugin/state.h"
+#include "plugin/shared_state.h"
 #include "tuning/scan.h"
+
+int32_t ShowTuneDialog = 1;
+
+void ResetCommandLine() { ShowTuneDialog = 1; }
 
 namespace {
 

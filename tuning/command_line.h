@@ -1,4 +1,6 @@
 // The four argument parsers of Quorvel_ParseCommandLine, one per tuner family.
+// The module owns ShowTuneDialog (plugin/shared_state.h), which a parsed
+// command line clears.
 // Each scans `text` (the host's writable, terminated argument text) into the
 // fields given, in order, shows the family's usage message on a failed scan
 // unless `quiet` is non-zero, and returns 1 on success and 0 on failure.
@@ -21,3 +23,6 @@ int32_t ParseCableArguments(char* text, int32_t quiet, int32_t* frequency, int32
 // "freq": the 1 value; a text starting with '0' gives a channel number, which
 // the host's helper turns into the frequency.
 int32_t ParseAtscArguments(char* text, int32_t quiet, int32_t* frequency);
+
+// This module's part of ResetPluginState: the tuning dialog is shown.
+void ResetCommandLine();

@@ -1,12 +1,19 @@
 // Tuning the open device: Quorvel_Tune and Quorvel_SendDiSEqC.
+#include "tuning/tune.h"
+
 #include <stdio.h>
+#include <string.h>
 
 #include "devices/enumeration.h"
+#include "driver/caps.h"
 #include "platform/platform.h"
 #include "plugin/exports.h"
-#include "driver/caps.h"
-#include "plugin/state.h"
+#include "plugin/shared_state.h"
 #include "tuning/translation.h"
+
+char TunerDescription[kTextSize];
+
+void ResetTunerDescription() { memset(TunerDescription, 0, sizeof TunerDescription); }
 
 namespace {
 
@@ -36,11 +43,11 @@ int32_t SwitchDiseqcInput(const SourceContext& context) {
   if (DriverTable.SendDiSEqC == nullptr) return 0;
   const int32_t input = context.DiseqcInput;
   if (input >= 1 && input <= 4) {
-    if (!DriverCapsAllow(CapsDiseqcMode2)) return 0;
+    if (!DriverCapsAllow(DriverTable, CapsDiseqcMode2)) return 0;
     return DriverTable.SendDiSEqC(2, CommittedSwitchByte(context));
   }
   if (input == 5 || input == 6) {
-    if (!DriverCapsAllow(CapsDiseqcMode1)) return 0;
+    if (!DriverCapsAllow(DriverTable, CapsDiseqcMode1)) return 0;
     return DriverTable.SendDiSEqC(1, input - 5);
   }
   return 0;
@@ -251,7 +258,7 @@ extern "C" int32_t TARVIO_CDECL Quorvel_Tune(void) {
   }
 
   // The driver may change its tuner type, so it is asked on every tune.
-  const TunerGroup& group = GroupOfTunerType(DriverTunerType());
+  const TunerGroup& group = GroupOfTunerType(DriverTunerType(DriverTable));
   int32_t result = 0;
   if (group.Prepare != nullptr) result = group.Prepare(context);
   // With no entry point of the family the result stays that of the steps
@@ -271,6 +278,6 @@ extern "C" int32_t TARVIO_CDECL Quorvel_SendDiSEqC(intptr_t first, intptr_t seco
   if (EnsureDevicesChecked() == 0) return 0;
   // Raw commands go through SendDiseqCmd only, never SendDiseqCmdEx.
   if (DriverTable.SendDiseqCmd == nullptr) return 0;
-  if (!DriverCapsAllow(CapsDiseqcCommand)) return 0;
+  if (!DriverCapsAllow(DriverTable, CapsDiseqcCommand)) return 0;
   return DriverTable.SendDiseqCmd(first, second);
 }

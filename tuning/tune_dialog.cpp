@@ -4,9 +4,9 @@
 #include "devices/enumeration.h"
 #include "host/helper.h"
 #include "platform/platform.h"
-#include "plugin/exports.h"
 #include "driver/caps.h"
-#include "plugin/state.h"
+#include "plugin/exports.h"
+#include "plugin/shared_state.h"
 
 namespace {
 
@@ -50,5 +50,5 @@ extern "C" int32_t TARVIO_CDECL Quorvel_TuneDialog(intptr_t value) {
       return 0;
     }
   }
-  return DialogForType(DriverTunerType())(value);
+  return DialogForType(DriverTunerType(DriverTable))(value);
 }

@@ -26,6 +26,9 @@ E2E_WINE_SCENARIOS=""
 
 SATELLITE="11954 1 27500 10600 1 0 2 1"
 
+# This folder: its on-terminal runs the probe on a pseudo-terminal.
+E2E_SCRIPTS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
 # What each scenario's probe run gave: the exit status and its output.
 STATUS=0
 LOG=
@@ -279,30 +282,7 @@ run_typed() {
   LOG=$WORK/$name.log
   rm -f "$WORK/$name.report" "$WORK/$name.calls"
   TARVIO_SIM_REPORT=$WORK/$name.report TARVIO_SIM_CALLS=$WORK/$name.calls TARVIO_SIM_CONFIG= \
-    python3 - "$answers" "$PROBE_DIR/probe" "$@" >"$LOG" 2>&1 </dev/null <<'PY'
-import os, pty, select, sys, time
-answers = sys.argv[1].splitlines()
-pid, fd = pty.fork()
-if pid == 0:
-    os.execv(sys.argv[2], sys.argv[2:])
-seen = b""
-deadline = time.time() + 60
-while time.time() < deadline:
-    if not select.select([fd], [], [], 1)[0]:
-        continue
-    try:
-        chunk = os.read(fd, 4096)
-    except OSError:
-        break
-    if not chunk:
-        break
-    seen += chunk
-    if seen.endswith(b"]: "):  # a prompt waits for its value
-        os.write(fd, answers.pop(0).encode() + b"\n" if answers else b"\x04")
-_, status = os.waitpid(pid, 0)
-sys.stdout.write(seen.decode(errors="replace").replace("\r\n", "\n").replace("\r", "\n"))
-sys.exit(os.waitstatus_to_exitcode(status) & 0xFF)
-PY
+    "$E2E_SCRIPTS_DIR/on-terminal" --answers "$answers" "$PROBE_DIR/probe" "$@" >"$LOG" 2>&1 </dev/null
   STATUS=$?
 }
 
@@ -395,9 +375,14 @@ assert root.tag == svg + "svg"
 series = {g.get("id"): g for g in root.iter(svg + "g") if g.get("class") == "series"}
 assert sorted(series) == ["bitrate", "quality", "snr", "strength"], sorted(series)
 for name, group in series.items():
-    # Each second's value across it, the first from the start (x = 70).
+    # The rate of each second across it, the first from the start (x = 70);
+    # each reading of the signal from its sample to the next (the last
+    # sample ends the capture).
     points = [p for line in group.iter(svg + "polyline") for p in line.get("points").split()]
-    assert len(points) == 6 and points[0].startswith("70.0,"), (name, points)
+    if name == "bitrate":
+        assert len(points) == 6 and points[0].startswith("70.0,"), (name, points)
+    else:
+        assert len(points) == 4 and float(points[0].split(",")[0]) > 250, (name, points)
 texts = [t.text for t in root.iter(svg + "text")]
 for label in ("bitrate (Mbit/s)", "strength, quality (%)", "SNR (dB)", "time (s)", "locked"):
     assert label in texts, label

@@ -36,8 +36,9 @@ endings_config() {  # file
 #           (timeout relays each to the probe once more);
 #           report-gone: its report into a pipe whose reader goes away after
 #           the first status line; stream-head: -o - piped into `head -c
-#           100000`; size-limit: a file-size limit of 1 MiB (ulimit -f) with
-#           SIGXFSZ ignored, as a full disk
+#           100000`; size-limit: a file-size limit of 1 MiB (ulimit -f), as
+#           a full disk; its signal (SIGXFSZ) would end a program that does
+#           not ignore it
 #   send    what is sent once the probe is capturing (report-gone: once it
 #           has found its report gone): a signal to the probe (direct), to
 #           timeout (ALRM is timeout's own timer running out) or to the
@@ -99,9 +100,9 @@ start_ending() {
       args[5]=-
       { "${probe[@]}" "${args[@]}" 2>"$LOG"; echo $? >"$WORK/$name.status"; } |
         head -c 100000 >/dev/null ;;
+    # The limit's signal (SIGXFSZ) is left as it is: the probe ignores it.
     size-limit)
       ulimit -f 1024
-      trap '' XFSZ
       exec "${probe[@]}" "${args[@]}" >"$LOG" 2>&1 ;;
   esac </dev/null &
   PROBE_PID=$!
@@ -152,6 +153,11 @@ check_ending() {  # name result file
   local name=$1 result=$2 file=$3 bytes=
   if [ "$result" = - ]; then
     ! grep -q "^Summary" "$LOG" || { fail "$name: a summary after the second signal"; return 1; }
+    # No JSON file, not even an empty one; natively not its temporary
+    # either (Windows cannot remove a file still open).
+    [ ! -e "$WORK/$name.json" ] || { fail "$name: a JSON file after the second signal"; return 1; }
+    [ -n "$SILENT" ] || [ ! -e "$WORK/$name.json.tmp" ] ||
+      { fail "$name: the JSON's temporary file left behind"; return 1; }
   else
     bytes=$(python3 - "$WORK/$name.json" "$result" <<'PY'
 import json, sys
@@ -224,32 +230,9 @@ ROWS
 on_terminal() {
   local columns=$1 out=$2
   shift 2
-  python3 - "$columns" "$PROBE_DIR" timeout 120 ${PROBE_COMMAND:-./probe} "$@" >"$out" 2>&1 <<'PY'
-import fcntl, os, pty, re, struct, sys, termios
-columns, folder, arguments = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
-pid, fd = pty.fork()
-if pid == 0:
-    # The size is set before the probe starts: it finds it at once.
-    fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
-    os.chdir(folder)
-    os.execvp(arguments[0], arguments)
-os.write(fd, os.environ.get("TERMINAL_INPUT", "").encode())
-seen = b""
-while True:
-    try:
-        chunk = os.read(fd, 4096)
-    except OSError:
-        break
-    if not chunk:
-        break
-    seen += chunk
-_, status = os.waitpid(pid, 0)
-text = seen.decode(errors="replace")
-text = re.sub(r"\x1b\[(\d*)C", lambda m: " " * int(m.group(1) or 1), text)
-text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text)
-sys.stdout.write(text)
-print("\nexit %d" % os.waitstatus_to_exitcode(status))
-PY
+  "$E2E_SCRIPTS_DIR/on-terminal" --columns "$columns" \
+    --folder "$PROBE_DIR" --input "${TERMINAL_INPUT:-}" --keep-returns ${PROBE_COMMAND:-./probe} "$@" \
+    >"$out" 2>&1
 }
 
 # On an 80-column terminal each status line, rewritten in place, fits in

@@ -24,7 +24,7 @@ faults_table() {
   cat <<'ROWS'
 drop      11600 drop=500                               dropped    -                 1 FAILED, stream damaged: packets lost
 dup       11650 dup=500                                duplicated -                 1 FAILED, stream damaged: duplicate packets
-nosync    11700 nosync=500                             nosync     -                 1 FAILED, stream damaged: sync losses, packets lost
+nosync    11700 nosync=500                             nosync     -                 1 FAILED, stream damaged: sync byte errors
 tei       11750 tei=500                                tei        -                 1 FAILED, stream damaged: transport errors
 ccjump    11800 ccjump=50                              ccjump     -                 1 FAILED, stream damaged: continuity errors
 split     11850 blockbytes=1-20000_seed=7              -          -                 0 OK, stream received without loss
@@ -49,10 +49,10 @@ faults_config() {  # file
 faults_tuning() { printf '%s 1 27500 10600 1 0 2 1' "$1"; }
 
 # Every figure of the JSON summary against the simulator's report line.
-faults_check() {  # json report exit-status expected-exit word result
+faults_check() {  # json report exit-status expected-exit word result output
   python3 - "$@" <<'PY'
-import json, sys
-path, report_path, status, expected, word, result = sys.argv[1:7]
+import json, os, sys
+path, report_path, status, expected, word, result, output = sys.argv[1:8]
 summary = json.load(open(path))
 line = open(report_path).read().split()
 sim = {line[i]: int(line[i + 1]) for i in range(0, len(line) - 1, 2) if line[i + 1].isdigit()}
@@ -66,12 +66,16 @@ if not summary["message"].startswith(result):
     problems.append("result %r, expected %r" % (summary["message"], result))
 if word != "-" and sim[word] == 0:
     problems.append("the simulator injected no " + word)
+# Each packet counted once, by what happened to it: a damaged sync byte in
+# line is neither a loss of alignment nor a lost packet, a duplicate is not
+# also out of order.
 stamps = summary["stamps"]
-same("lost packets", stamps["missing"], sim["dropped"] + sim["nosync"])
+same("lost packets", stamps["missing"], sim["dropped"])
 same("duplicates", summary["duplicate_packets"], sim["duplicated"])
-same("repeated stamps", stamps["out_of_order"], sim["duplicated"])
-same("sync losses", summary["sync_losses"], sim["nosync"])
-same("skipped bytes", summary["skipped_bytes"], 188 * sim["nosync"])
+same("packets out of order", stamps["out_of_order"], 0)
+same("sync byte errors", summary["sync_byte_errors"], sim["nosync"])
+same("sync losses", summary["sync_losses"], 0)
+same("skipped bytes", summary["skipped_bytes"], 0)
 same("transport errors", summary["transport_errors"], sim["tei"])
 same("continuity errors not after a loss",
      summary["continuity_errors"] - summary["continuity_errors_after_loss"], sim["ccjump"])
@@ -80,10 +84,12 @@ same("lock losses", summary["lock_losses"]["count"], sim["unlocks"])
 same("blocks after stop", summary["blocks_after_stop"], sim["afterstop"])
 same("blocks", summary["blocks"], sim["blocks"])
 same("bytes", summary["bytes"], sim["bytes"])
-# A packet with a wrong sync byte is left out; one that the stop cut, or
-# whose sync byte the next packet would have to confirm, is held.
-same("packets", summary["packets"] + summary["incomplete_bytes"] // 188,
-     sim["packets"] - sim["nosync"])
+# Every whole packet delivered is counted, one with a wrong sync byte too;
+# one that the stop cut, or whose wrong sync byte the next packet would have
+# to show in line, is held.
+same("packets", summary["packets"] + summary["incomplete_bytes"] // 188, sim["packets"])
+same("packets in the file", os.path.getsize(output) // 188,
+     summary["packets"] + summary["incomplete_bytes"] // 188)
 for event in summary["events"]:
     assert event["time"] and event["elapsed_s"] >= 0, event
 if problems:
@@ -117,7 +123,8 @@ scenario_fault_table() {
         { fail "$name: exit $status, expected 5 and \"Failed tune\""; failed=1; }
       continue
     fi
-    faults_check "$WORK/$name.json" "$WORK/$name.report" "$status" "$expected" "$word" "$result" ||
+    faults_check "$WORK/$name.json" "$WORK/$name.report" "$status" "$expected" "$word" "$result" \
+      "$WORK/$name.ts" ||
       { fail "$name: the probe did not see what was injected"; failed=1; continue; }
     # The output holds whole packets only: a packet the stop cut is not in
     # it, and blocks after the stop never are.
@@ -164,7 +171,27 @@ scenario_lock_timeout() {
   [ "$STATUS" -eq 9 ] || { fail "no lock: exit $STATUS, expected 9"; return 1; }
   grep -q "^probe: no lock after 1 s$" "$LOG" || { fail "no \"no lock after 1 s\""; return 1; }
   grep -q '"message":"no lock after 1 s","exit_status":9' "$WORK/never.json" ||
-    fail "the JSON does not say it"
+    { fail "the JSON does not say it"; return 1; }
+  lock_wait_stopped
+}
+
+# A Ctrl-C while the probe waits for a lock that does not come ends the run
+# as the timeout does: exit 9, the plug-in stopped, the JSON written.
+lock_wait_stopped() {
+  LOG=$WORK/stopped.log
+  export TARVIO_SIM_CONFIG=$WORK/late.ini TARVIO_SIM_REPORT=$WORK/stopped.report
+  (cd "$PROBE_DIR" && exec ./probe -d 0 -t 1 -s --lock-timeout 600 --json "$WORK/stopped.json" \
+    -- 12188 1 27500 10600 1 0 2 1) >"$LOG" 2>&1 </dev/null &
+  local probe=$!
+  wait_for '^Waiting:' "$LOG" || { fail "no line while waiting"; kill -KILL $probe; return 1; }
+  kill -INT $probe
+  wait $probe
+  STATUS=$?
+  [ "$STATUS" -eq 9 ] || { fail "stopped while waiting: exit $STATUS, expected 9"; return 1; }
+  grep -q "^Stopped: *on request (Ctrl-C or a signal), while waiting for the lock$" "$LOG" ||
+    { fail "no \"Stopped:\" line"; return 1; }
+  grep -q '"message":"no lock: stopped on request after [0-9.]* s of waiting","exit_status":9' \
+    "$WORK/stopped.json" || fail "the JSON does not say it"
 }
 
 # Blocks of 1 to 200000 bytes, packets split across them, and every 1000th

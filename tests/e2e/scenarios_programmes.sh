@@ -195,8 +195,12 @@ scenario_simulator_second_programme() {
   found=$(ffprobe_programmes "$WORK/second.ts")
   [ "$found" = "$(printf '2 Sim Terrestrial Radio: mp2\nstreams: mp2')" ] ||
     { fail "ffprobe found in the recording: $found"; return 1; }
-  run_probe absent -d 1 -t 1 -o "$WORK/absent.ts" --program 9 -- 474000 0 2
+  # A live run without an end (-t 0) ends as soon as the PAT is complete
+  # and lacks the programme (were it not to, the test's time limit ends it).
+  run_probe absent -d 1 -t 0 -o "$WORK/absent.ts" --program 9 -- 474000 0 2
   [ "$STATUS" -eq 6 ] || { fail "absent programme: exit $STATUS, expected 6"; return 1; }
+  grep -q "^Ended: *the programme asked for is not in the stream$" "$LOG" ||
+    { fail "absent programme: no \"Ended:\" line"; return 1; }
   grep -q "^Result: *FAILED, programme 9 is not in the stream (its PAT lists 1, 2)$" "$LOG" ||
     fail "absent programme: no reason given"
 }

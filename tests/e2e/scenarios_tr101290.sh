@@ -7,7 +7,8 @@
 E2E_SCENARIOS="$E2E_SCENARIOS tr101290_patgap"
 E2E_NATIVE_SCENARIOS="$E2E_NATIVE_SCENARIOS tr101290_table"
 
-# One fault per row, each on a channel of its own at 4 Mbit/s, captured
+# One fault per row (nosync and ccjump: the checker's findings, counted by
+# the monitor too), each on a channel of its own at 4 Mbit/s, captured
 # for 4 s: each window ends two seconds before the capture, so that a
 # gap's error has come however late the stream runs on a loaded machine:
 #   freq       the channel's frequency (MHz), with an LNB of 10600 MHz
@@ -27,6 +28,8 @@ pcrjump   12450 pcrjump=1        -                PCR_discontinuity_indicator_er
 pcrjitter 12500 pcrjitter=1000   -                PCR_accuracy_error                pcrjitter 0
 ptsgap    12550 ptsgap=0.5+1     -                PTS_error                         ptsgaps   0
 scramble  12600 scramble=0x101   -                CAT_error                         scrambled 0
+nosync    12700 nosync=997       -                Sync_byte_error                   nosync    1
+ccjump    12750 ccjump=50        -                Continuity_count_error            ccjump    1
 clean     12650 seed=1           --fail-on=p2     -                                 -         0
 ROWS
 }

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "fakes.h"
+#include "module_state.h"
 #include "plugin/exports.h"
-#include "plugin/state.h"
+#include "plugin/reset.h"
+#include "plugin/shared_state.h"
 
 namespace {
 

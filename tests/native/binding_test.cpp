@@ -1,7 +1,7 @@
 // Binding the driver library: lookup order, mandatory entry points, release.
 #include <string.h>
 
-#include "driver/binding.h"
+#include "plugin/module_entry.h"
 #include "plugin_test.h"
 
 namespace {

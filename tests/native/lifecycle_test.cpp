@@ -1,6 +1,5 @@
 // Opening and closing a device, the INI value and the constant exports.
 #include "devices/enumeration.h"
-#include "driver/binding.h"
 #include "plugin/exports.h"
 #include "plugin/module_entry.h"
 #include "plugin_test.h"

@@ -2,7 +2,7 @@
 
 #include <locale.h>
 
-#include "driver/binding.h"
+#include "plugin/module_entry.h"
 #include "plugin/exports.h"
 
 CommaLocale::CommaLocale() : previous_(setlocale(LC_NUMERIC, nullptr)) {

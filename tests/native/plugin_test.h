@@ -7,7 +7,10 @@
 #include <string>
 
 #include "fakes.h"
-#include "plugin/state.h"
+#include "module_state.h"
+#include "plugin/copy_text.h"
+#include "plugin/reset.h"
+#include "plugin/shared_state.h"
 
 // Sets LC_NUMERIC to an installed locale with a decimal comma, as a host may,
 // and puts the previous one back at the end of the scope. Found() is false

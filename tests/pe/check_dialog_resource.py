@@ -12,7 +12,7 @@ import sys
 
 import pefile
 
-from pe_report import check, failed
+from pe_report import check, run
 
 RT_DIALOG = 5
 DIALOG_ID = 101
@@ -24,7 +24,9 @@ CLASS_COMBOBOX = 0x0085
 DIALOG = {
     "help_id": 0,
     "ex_style": 0x00000004,  # WS_EX_NOPARENTNOTIFY
-    "style": 0x50C001C8,  # WS_CHILD|WS_VISIBLE|WS_CAPTION|DS_NOIDLEMSG|DS_MODALFRAME|DS_SETFONT|DS_FIXEDSYS
+    # WS_POPUP|WS_VISIBLE|WS_CAPTION|DS_NOIDLEMSG|DS_MODALFRAME|DS_SETFONT|DS_FIXEDSYS:
+    # a pop-up, since a modal dialog with WS_CHILD is disabled with its owner.
+    "style": 0x90C001C8,
     "x": 0, "y": 0, "cx": 220, "cy": 45,
     "caption": "Select active device",
     "point_size": 8, "weight": 400, "italic": 0, "charset": 1,
@@ -106,8 +108,7 @@ def main():
     for caption in ("\u041E\u041A", "\u041E\u0442\u043C\u0435\u043D\u0430"):
         check(text(caption) in actual, "Cyrillic caption %s as UTF-16 code points %s" % (
             caption.encode("unicode_escape").decode(), text(caption)[:-2].hex(" ")))
-    return 1 if failed() else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run(main)

@@ -8,7 +8,7 @@ import sys
 
 import pefile
 
-from pe_report import check, counts, failed
+from pe_report import check, run
 
 EXPORTS = {
     1: "DllMain", 2: "Quorvel_Init", 3: "Quorvel_DeInit", 4: "Quorvel_Start",
@@ -63,7 +63,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
-    passed, failures = counts()
-    print(f"{passed} passed, {failures} failed")
-    sys.exit(1 if failed() else 0)
+    run(main)

@@ -17,7 +17,7 @@ import sys
 
 import pefile
 
-from pe_report import check, counts, failed
+from pe_report import check, run
 
 OBJDUMP = {0x14C: "i686-w64-mingw32-objdump", 0x8664: "x86_64-w64-mingw32-objdump"}
 RESETS = re.compile(r"\s(fn?init)\b")
@@ -43,7 +43,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
-    passed, failures = counts()
-    print(f"{passed} passed, {failures} failed")
-    sys.exit(1 if failed() else 0)
+    run(main)

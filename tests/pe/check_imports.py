@@ -17,7 +17,7 @@ import sys
 
 import pefile
 
-from pe_report import check, counts, failed
+from pe_report import check, run
 
 HELPER = "quorvel_sourcehelper.dll"
 # What the DLL imports today. Each of these is in Windows XP SP3.
@@ -66,7 +66,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
-    passed, failures = counts()
-    print(f"{passed} passed, {failures} failed")
-    sys.exit(1 if failed() else 0)
+    run(main)

@@ -16,7 +16,7 @@ import xml.etree.ElementTree as ElementTree
 
 import pefile
 
-from pe_report import check, counts, failed
+from pe_report import check, run
 
 RT_MANIFEST = 24
 CREATEPROCESS_MANIFEST_RESOURCE_ID = 1
@@ -76,7 +76,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
-    passed, failures = counts()
-    print(f"{passed} passed, {failures} failed")
-    sys.exit(1 if failed() else 0)
+    run(main)

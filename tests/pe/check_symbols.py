@@ -20,7 +20,7 @@ import zlib
 
 import pefile
 
-from pe_report import check, counts, failed
+from pe_report import check, run
 
 
 def section_names(pe):
@@ -92,7 +92,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
-    passed, failures = counts()
-    print(f"{passed} passed, {failures} failed")
-    sys.exit(1 if failed() else 0)
+    run(main)

@@ -13,7 +13,7 @@ import sys
 
 import pefile
 
-from pe_report import check, failed
+from pe_report import check, run
 
 RT_VERSION = 16
 VFT_DLL = 2
@@ -101,8 +101,7 @@ def main():
         check(strings.get(key) == value, "%s is %r (found %r)" % (key, value, strings.get(key)))
     check(bool(strings.get("FileDescription", "").strip()),
           "FileDescription present: %r" % strings.get("FileDescription"))
-    return 1 if failed() else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run(main)

@@ -38,8 +38,13 @@ struct ChooserRun {
   // command that ends the dialog.
   int Choose = -1;
   WPARAM Command = MAKEWPARAM(IDOK, BN_CLICKED);
+  // Real input instead of a posted command (the input_ scenarios): the
+  // point and the action that scripts/run-wine-tests performs through the X
+  // server, from the INPUT line this prints.
+  const char* Input = nullptr;
   // Seen when the dialog opened.
   bool Found = false;
+  HWND Owner = nullptr;
   std::vector<std::string> Lines;
   LRESULT Selection = -2;
   std::wstring OkCaption;
@@ -58,11 +63,50 @@ bool IsChooser(HWND window) {
   return strcmp(caption, kChooserCaption) == 0;
 }
 
-// The chooser, whether the system made it a top-level window or (its
-// template has WS_CHILD) a child of the host's window.
-HWND FindChooser(HWND seen) {
+// A point of the dialog in screen coordinates, from dialog units.
+POINT ScreenPoint(HWND dialog, int x, int y) {
+  RECT units = {x, y, x, y};
+  MapDialogRect(dialog, &units);
+  POINT point = {units.left, units.top};
+  ClientToScreen(dialog, &point);
+  return point;
+}
+
+POINT CentreOf(HWND control) {
+  RECT rect = {};
+  GetWindowRect(control, &rect);
+  return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+// Asks the runner for the user's input and waits, bounded, for the dialog to
+// end by it. A dialog that takes no input is ended with a posted "Отмена" so
+// that the scenario fails rather than hangs.
+void AwaitRealInput(HWND chooser, const ChooserRun& run) {
+  const std::string action = run.Input;
+  const bool key = action.rfind("key ", 0) == 0;
+  // A key goes to the window under the pointer: a bare spot of the dialog,
+  // left of the buttons; a click goes to the button's centre.
+  const POINT at = key ? ScreenPoint(chooser, 20, 31)
+                       : CentreOf(GetDlgItem(chooser, action == "click ok" ? IDOK : IDCANCEL));
+  printf("INPUT %ld %ld %s\n", at.x, at.y, key ? action.c_str() : "click");
+  fflush(stdout);
+  for (int attempt = 0; attempt < 1500 && IsWindow(chooser); ++attempt) Sleep(20);  // 30 s
+  if (!CHECK(!IsWindow(chooser))) {
+    printf("  the chooser took no input from the X server within 30 s\n");
+    PostMessageA(chooser, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(chooser, IDCANCEL)));
+  }
+}
+
+// The chooser for a window the watcher saw: that window itself, or, when it
+// is the host's window, the chooser opening as a child of it (its template
+// has WS_CHILD: the checks below reject that, and no real input reaches it,
+// as the modal loop disables it with its owner). Null when the chooser opens
+// as a window of its own: the watcher hands that over next.
+HWND ChooserOf(HWND seen) {
   if (IsChooser(seen)) return seen;
   for (int attempt = 0; attempt < 1500; ++attempt) {  // up to 30 s on a loaded machine
+    if (FindWindowA("#32770", kChooserCaption) != nullptr) return nullptr;
     HWND child = FindWindowExA(seen, nullptr, "#32770", kChooserCaption);
     if (child != nullptr) return child;
     Sleep(20);
@@ -71,7 +115,7 @@ HWND FindChooser(HWND seen) {
 }
 
 void DriveChooser(HWND seen, ChooserRun& run) {
-  HWND chooser = FindChooser(seen);
+  HWND chooser = ChooserOf(seen);
   if (chooser == nullptr || run.Found) return;
   run.Found = true;
   HWND combo = GetDlgItem(chooser, 1000);
@@ -85,6 +129,12 @@ void DriveChooser(HWND seen, ChooserRun& run) {
   run.OkCaption = WideText(GetDlgItem(chooser, IDOK));
   run.CancelCaption = WideText(GetDlgItem(chooser, IDCANCEL));
   if (run.Choose >= 0) SendMessageA(combo, CB_SETCURSEL, run.Choose, 0);
+  CHECK_EQ(GetWindowLongA(chooser, GWL_STYLE) & WS_CHILD, 0);  // a pop-up, not a child
+  run.Owner = GetWindow(chooser, GW_OWNER);
+  if (run.Input != nullptr) {
+    AwaitRealInput(chooser, run);
+    return;
+  }
   HWND button = GetDlgItem(chooser, LOWORD(run.Command));
   PostMessageA(chooser, WM_COMMAND, run.Command, reinterpret_cast<LPARAM>(button));
 }
@@ -107,6 +157,7 @@ void RunChooser(const std::vector<TestDevice>& devices, int32_t openedWith, Choo
   CHECK_EQ(environment.Exports.Quorvel_DisplayMultipleDevices(host.window, openedWith), 1);
   watcher.Stop();
   CHECK(run.Found);
+  CHECK(run.Owner == host.window);
   *ownerText = host.ControlText();
 }
 
@@ -214,4 +265,34 @@ WINE_SCENARIO(chooser_lists_a_full_table) {
   CHECK_LIST(run.Lines, names);
   CHECK_EQ(run.Selection, 31);
   CHECK_TEXT(owner, "105");
+}
+
+namespace {
+
+// The user's own input, sent through the X server by scripts/run-wine-tests
+// (xdotool): the keys and clicks that reach a dialog, which a posted command
+// does not prove.
+struct InputCase {
+  const char* Input;
+  const char* OwnerText;  // what the host's control then reads
+};
+
+void RunWithInput(const InputCase& input) {
+  ChooserRun run;
+  run.Choose = 2;
+  run.Input = input.Input;
+  std::string owner;
+  RunChooser(kThree, 7, run, &owner);
+  CHECK_TEXT(owner, input.OwnerText);
+}
+
+}  // namespace
+
+WINE_SCENARIO(input_chooser_return_writes_chosen_id) { RunWithInput({"key Return", "9"}); }
+WINE_SCENARIO(input_chooser_click_ok_writes_chosen_id) { RunWithInput({"click ok", "9"}); }
+WINE_SCENARIO(input_chooser_escape_leaves_owner_control) {
+  RunWithInput({"key Escape", "untouched"});
+}
+WINE_SCENARIO(input_chooser_click_cancel_leaves_owner_control) {
+  RunWithInput({"click cancel", "untouched"});
 }

@@ -21,7 +21,7 @@ using StopDvbFunction = int32_t(__cdecl*)(void);
 bool UseSettings(const char* name, const char* text) {
   const std::string path = ProgramFolder() + name;
   FILE* file = fopen(path.c_str(), "wb");
-  if (!CHECK(file != nullptr)) return false;
+  if (file == nullptr) return CHECK(!"the settings file can be written");
   fputs(text, file);
   fclose(file);
   const std::string assignment = "TARVIO_SIM_CONFIG=" + path;
@@ -31,6 +31,12 @@ bool UseSettings(const char* name, const char* text) {
 bool UseCommaLocale() {
   return CHECK(setlocale(LC_ALL, "German_Germany.1252") != nullptr) &&
          CHECK_TEXT(localeconv()->decimal_point, ",");
+}
+
+// An entry point as a function of no particular type, cast to its own by
+// the caller.
+void (*Entry(HMODULE driver, const char* name))(void) {
+  return reinterpret_cast<void (*)(void)>(GetProcAddress(driver, name));
 }
 
 // Lists the simulator's tuners and opens the first: what a host's start does.
@@ -43,11 +49,13 @@ DriverStart StartSimulator() {
   DriverStart start;
   const std::string path = ProgramFolder() + "..\\tarvio.dll";
   HMODULE driver = LoadLibraryA(path.c_str());
-  if (!CHECK(driver != nullptr)) return start;
-  auto checkForDvb =
-      reinterpret_cast<CheckForDvbFunction>(GetProcAddress(driver, "CheckForDVB"));
-  auto startDvbEx = reinterpret_cast<StartDvbExFunction>(GetProcAddress(driver, "StartDVBEx"));
-  auto stopDvb = reinterpret_cast<StopDvbFunction>(GetProcAddress(driver, "StopDVB"));
+  if (driver == nullptr) {
+    CHECK(!"the simulator loads");
+    return start;
+  }
+  auto checkForDvb = reinterpret_cast<CheckForDvbFunction>(Entry(driver, "CheckForDVB"));
+  auto startDvbEx = reinterpret_cast<StartDvbExFunction>(Entry(driver, "StartDVBEx"));
+  auto stopDvb = reinterpret_cast<StopDvbFunction>(Entry(driver, "StopDVB"));
   if (CHECK(checkForDvb != nullptr && startDvbEx != nullptr && stopDvb != nullptr)) {
     start.Tuners = checkForDvb();
     start.Opened = startDvbEx(0);

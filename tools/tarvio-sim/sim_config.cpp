@@ -17,8 +17,8 @@ TunerFamily FamilyOfType(int32_t tunerType) {
 
 // A built-in line that does not parse fails the driver's start like a bad
 // line of a settings file: the host must never be aborted.
-static SimTuner MakeTuner(int32_t id, const char* name, int32_t type,
-                          std::initializer_list<const char*> channels, std::string* error) {
+static bool AddTuner(SimConfig* config, int32_t id, const char* name, int32_t type,
+                     std::initializer_list<const char*> channels, std::string* error) {
   SimTuner tuner;
   tuner.Id = id;
   tuner.Name = name;
@@ -28,44 +28,41 @@ static SimTuner MakeTuner(int32_t id, const char* name, int32_t type,
     SimChannel channel;
     std::string problem;
     if (!ParseChannel(line, &channel, &problem)) {
-      if (error->empty()) *error = "built-in channel: " + problem;
-      continue;
+      *error = "built-in channel: " + problem;
+      return false;
     }
     tuner.Channels.push_back(channel);
   }
-  return tuner;
+  config->Tuners.push_back(tuner);
+  return true;
 }
 
 bool DefaultSimConfig(SimConfig* config, std::string* error) {
   SimConfig built;
-  error->clear();
-  built.Tuners.push_back(MakeTuner(
+  const bool parsed = AddTuner(&built,
       0, "Tarvio Sim DVB-S2", 2,
       {"freq=11954 pol=H sr=27500 input=1 rate=38.0 level=-42 snr=12.8 ber=2e-7 name=Sim_Sat_One",
        "freq=12188 pol=H sr=27500 input=2 rate=33.8 level=-47 snr=10.9 ber=8e-7 name=Sim_Sat_Two",
        "freq=10744 pol=H sr=22000 rate=28.0 level=-51 snr=9.6 ber=3e-6 name=Sim_Sat_Plain",
        "freq=11720 pol=V sr=30000 input=1 stream=3 rate=45.0 level=-44 snr=11.5 ber=5e-7 "
        "name=Sim_Sat_Multistream"},
-      error));
-  built.Tuners.push_back(MakeTuner(
+      error) && AddTuner(&built,
       1, "Tarvio Sim DVB-T2", 6,
       {"freq=474 bw=8 rate=22.1 level=-58 snr=24.1 ber=1e-8 name=Sim_Terrestrial_One "
        "name2=Sim_Terrestrial_Radio",
        "freq=522 bw=8 stream=1 rate=40.2 level=-61 snr=21.7 ber=4e-8 name=Sim_Terrestrial_PLP",
        "freq=650 bw=7 rate=19.9 level=-66 snr=18.3 ber=2e-7 name=Sim_Terrestrial_7MHz"},
-      error));
-  built.Tuners.push_back(MakeTuner(
+      error) && AddTuner(&built,
       2, "Tarvio Sim DVB-C", 8,
       {"freq=330 sr=6900 rate=50.9 level=-52 snr=36.2 ber=1e-9 name=Sim_Cable_One "
        "name2=Sim_Cable_Radio",
        "freq=346 sr=6900 rate=50.9 level=-53 snr=35.8 ber=1e-9 name=Sim_Cable_Two"},
-      error));
-  built.Tuners.push_back(MakeTuner(
+      error) && AddTuner(&built,
       3, "Tarvio Sim ATSC", 10,
       {"freq=575 rate=19.39 level=-63 snr=22.0 ber=3e-8 name=Sim_ATSC_31",
        "freq=189 rate=19.39 level=-70 snr=17.5 ber=6e-7 name=Sim_ATSC_9"},
-      error));
-  if (!error->empty()) return false;
+      error);
+  if (!parsed) return false;
   *config = built;
   return true;
 }
@@ -95,131 +92,205 @@ static bool ParseScaled(const std::string& text, double scale, double maximum, u
   return true;
 }
 
-// "every Nth packet": N from 1; 0 leaves the fault off.
-static bool ParseEvery(const std::string& value, uint32_t* every) {
-  int64_t integer = 0;
-  if (!ParseInteger(value, 0, INT32_MAX, &integer)) return false;
-  *every = static_cast<uint32_t>(integer);
+// --- the channel's keys ----------------------------------------------------
+
+// Where a key's value is kept: one member of the channel or of its faults
+// (exactly one of these is set), or none where the parse names its members.
+struct KeyMember {
+  uint32_t SimChannel::*U32 = nullptr;
+  int32_t SimChannel::*I32 = nullptr;
+  uint64_t SimChannel::*U64 = nullptr;
+  bool SimChannel::*Flag = nullptr;
+  double SimChannel::*Real = nullptr;
+  std::string SimChannel::*Text = nullptr;
+  uint32_t SimFaults::*FaultU32 = nullptr;
+  uint64_t SimFaults::*FaultU64 = nullptr;
+  double SimFaults::*FaultReal = nullptr;
+  std::vector<SimWindow> SimFaults::*FaultTimes = nullptr;
+  uint32_t SimContentFaults::*ContentU32 = nullptr;
+  int32_t SimContentFaults::*ContentI32 = nullptr;
+  std::vector<SimWindow> SimContentFaults::*ContentTimes = nullptr;
+  std::vector<double> SimContentFaults::*ContentMoments = nullptr;
+};
+
+struct ChannelKey;
+// Reads a value's text within the row's range into the row's member.
+typedef bool (*KeyParse)(const std::string& text, const ChannelKey& key, SimChannel* channel);
+
+struct ChannelKey {
+  const char* Key;
+  KeyParse Parse;
+  int64_t Minimum;  // the range of the value as kept (a length for texts)
+  int64_t Maximum;
+  KeyMember Member;
+};
+
+static void StoreWhole(const KeyMember& member, uint64_t value, SimChannel* channel) {
+  if (member.U32 != nullptr) channel->*member.U32 = static_cast<uint32_t>(value);
+  if (member.I32 != nullptr) channel->*member.I32 = static_cast<int32_t>(value);
+  if (member.U64 != nullptr) channel->*member.U64 = value;
+  if (member.Flag != nullptr) channel->*member.Flag = value != 0;
+  if (member.FaultU32 != nullptr) channel->Faults.*member.FaultU32 = static_cast<uint32_t>(value);
+  if (member.FaultU64 != nullptr) channel->Faults.*member.FaultU64 = value;
+  SimContentFaults& content = channel->Content;
+  if (member.ContentU32 != nullptr) content.*member.ContentU32 = static_cast<uint32_t>(value);
+  if (member.ContentI32 != nullptr) content.*member.ContentI32 = static_cast<int32_t>(value);
+}
+
+// A whole number (0x... allowed).
+static bool ParseWhole(const std::string& text, const ChannelKey& key, SimChannel* channel) {
+  int64_t value = 0;
+  if (!ParseInteger(text, key.Minimum, key.Maximum, &value)) return false;
+  StoreWhole(key.Member, static_cast<uint64_t>(value), channel);
   return true;
 }
 
-// blockbytes=MIN-MAX: 1 <= MIN <= MAX <= 4 MiB.
-static bool ParseByteRange(const std::string& value, SimFaults* faults) {
-  const size_t dash = value.find('-');
+static bool ParseReal(const std::string& text, const ChannelKey& key, SimChannel* channel) {
+  double value = 0;
+  if (!ParseDecimal(text, &value) || value < static_cast<double>(key.Minimum) ||
+      value > static_cast<double>(key.Maximum)) {
+    return false;
+  }
+  if (key.Member.Real != nullptr) channel->*key.Member.Real = value;
+  if (key.Member.FaultReal != nullptr) channel->Faults.*key.Member.FaultReal = value;
+  return true;
+}
+
+// A decimal number kept in a unit scale times smaller.
+static bool StoreScaled(const std::string& text, double scale, const ChannelKey& key,
+                        SimChannel* channel) {
+  uint64_t value = 0;
+  if (!ParseScaled(text, scale, static_cast<double>(key.Maximum), &value) ||
+      value < static_cast<uint64_t>(key.Minimum)) {
+    return false;
+  }
+  StoreWhole(key.Member, value, channel);
+  return true;
+}
+
+// MHz kept in kHz, kS/s in S/s.
+static bool ParseThousands(const std::string& text, const ChannelKey& key, SimChannel* channel) {
+  return StoreScaled(text, 1000.0, key, channel);
+}
+
+// Mbit/s kept in bit/s, or "pcr": the file's own PCR sets the pace.
+static bool ParseRate(const std::string& text, const ChannelKey& key, SimChannel* channel) {
+  channel->PaceByPcr = text == "pcr";
+  return channel->PaceByPcr || StoreScaled(text, 1.0e6, key, channel);
+}
+
+// H or L: 0 (horizontal, left-hand); V or R: 1 (vertical, right-hand).
+static bool ParsePolLetter(const std::string& text, const ChannelKey& key,
+                              SimChannel* channel) {
+  if (text.size() != 1 || strchr("HhLlVvRr", text[0]) == nullptr) return false;
+  StoreWhole(key.Member, strchr("VvRr", text[0]) != nullptr ? 1 : 0, channel);
+  return true;
+}
+
+// A text of a length within the range; blanks cannot appear in a value, so
+// in a name underscores stand for them.
+static bool ParseText(const std::string& text, const ChannelKey& key, SimChannel* channel) {
+  const int64_t length = static_cast<int64_t>(text.size());
+  if (length < key.Minimum || length > key.Maximum) return false;
+  channel->*key.Member.Text = text;
+  return true;
+}
+static bool ParseName(const std::string& text, const ChannelKey& key, SimChannel* channel) {
+  if (!ParseText(text, key, channel)) return false;
+  for (char& c : channel->*key.Member.Text) c = c == '_' ? ' ' : c;
+  return true;
+}
+
+// blockbytes=MIN-MAX, both within the range, MIN <= MAX.
+static bool ParseByteRange(const std::string& text, const ChannelKey& key, SimChannel* channel) {
+  const size_t dash = text.find('-');
   int64_t low = 0;
   int64_t high = 0;
-  if (dash == std::string::npos || !ParseInteger(value.substr(0, dash), 1, 1 << 22, &low) ||
-      !ParseInteger(value.substr(dash + 1), low, 1 << 22, &high)) {
+  if (dash == std::string::npos ||
+      !ParseInteger(text.substr(0, dash), key.Minimum, key.Maximum, &low) ||
+      !ParseInteger(text.substr(dash + 1), low, key.Maximum, &high)) {
     return false;
   }
-  faults->BlockBytesMin = static_cast<uint32_t>(low);
-  faults->BlockBytesMax = static_cast<uint32_t>(high);
+  channel->Faults.BlockBytesMin = static_cast<uint32_t>(low);
+  channel->Faults.BlockBytesMax = static_cast<uint32_t>(high);
   return true;
 }
 
-static bool ApplyFaultKey(const std::string& key, const std::string& value, SimFaults* faults) {
-  int64_t integer = 0;
-  double real = 0;
-  if (key == "drop") {
-    return ParseEvery(value, &faults->DropEvery);
-  } else if (key == "dup") {
-    return ParseEvery(value, &faults->DupEvery);
-  } else if (key == "nosync") {
-    return ParseEvery(value, &faults->NoSyncEvery);
-  } else if (key == "tei") {
-    return ParseEvery(value, &faults->TeiEvery);
-  } else if (key == "ccjump") {
-    return ParseEvery(value, &faults->CcJumpEvery);
-  } else if (key == "blockbytes") {
-    return ParseByteRange(value, faults);
-  } else if (key == "stall") {  // T+S[,T+S...] seconds after the tune
-    return ParseWindows(value, &faults->Stalls);
-  } else if (key == "unlock") {
-    return ParseWindows(value, &faults->Unlocks);
-  } else if (key == "late") {  // seconds
-    if (!ParseDecimal(value, &real) || real < 0 || real > 1e6) return false;
-    faults->LateSeconds = real;
-  } else if (key == "tunefail") {
-    if (!ParseInteger(value, 0, INT32_MAX, &integer)) return false;
-    faults->TuneFails = static_cast<uint32_t>(integer);
-  } else if (key == "afterstop") {  // blocks
-    if (!ParseInteger(value, 0, 100000, &integer)) return false;
-    faults->AfterStopBlocks = static_cast<uint32_t>(integer);
-  } else if (key == "seed") {
-    if (!ParseInteger(value, 0, INT64_MAX, &integer)) return false;
-    faults->Seed = static_cast<uint64_t>(integer);
-  } else {
-    return false;
+// T+S[,T+S...]: seconds after the tune.
+static bool ParseTimes(const std::string& text, const ChannelKey& key, SimChannel* channel) {
+  if (key.Member.ContentTimes != nullptr) {
+    return ParseWindows(text, &(channel->Content.*key.Member.ContentTimes));
   }
-  return true;
+  return ParseWindows(text, &(channel->Faults.*key.Member.FaultTimes));
 }
+
+// T[,T...]: seconds of stream time.
+static bool ParseInstants(const std::string& text, const ChannelKey& key, SimChannel* channel) {
+  return ParseMoments(text, &(channel->Content.*key.Member.ContentMoments));
+}
+
+// Every item of a "Channel =" line, with the range of its value as kept:
+// freq and bw are given in MHz, sr in kS/s, rate in Mbit/s (or pcr), level
+// in dBm, snr in dB, stopdelay and late in seconds; stall and unlock as
+// T+S[,T+S...] seconds after the tune; blockbytes as MIN-MAX. The packet
+// faults are "every Nth packet", counted from 1; 0 leaves the fault off.
+// The content faults (patgap to scramble) take their times in seconds of
+// stream time, crc every Nth section, pcrjitter nanoseconds.
+static const ChannelKey kChannelKeys[] = {
+    // key         parse          minimum  maximum     member
+    {"freq",       ParseThousands, 1,       4000000000, {.U32 = &SimChannel::FrequencyKhz}},
+    {"pol",        ParsePolLetter, 0,       1,          {.I32 = &SimChannel::Polarization}},
+    {"sr",         ParseThousands, 0,       4000000000, {.U32 = &SimChannel::SymbolRate}},
+    {"bw",         ParseThousands, 0,       1000000,    {.U32 = &SimChannel::BandwidthKhz}},
+    {"input",      ParseWhole,     0,       6,          {.I32 = &SimChannel::DiseqcInput}},
+    {"stream",     ParseWhole,     -1,      255,        {.I32 = &SimChannel::StreamId}},
+    {"pls",        ParseWhole,     -1,      0x3FFFF,    {.I32 = &SimChannel::PlsCode}},
+    {"rate",       ParseRate,      1000000, 4000000000, {.U64 = &SimChannel::BitRate}},
+    {"level",      ParseWhole,     -150,    50,         {.I32 = &SimChannel::LevelDbm}},
+    {"snr",        ParseReal,      -50,     100,        {.Real = &SimChannel::SnrDb}},
+    {"ber",        ParseReal,      0,       1,          {.Real = &SimChannel::Ber}},
+    {"name",       ParseName,      1,       32,         {.Text = &SimChannel::ServiceName}},
+    {"name2",      ParseName,      1,       32,         {.Text = &SimChannel::SecondServiceName}},
+    {"file",       ParseText,      1,       INT32_MAX,  {.Text = &SimChannel::File}},
+    {"loop",       ParseWhole,     0,       1,          {.Flag = &SimChannel::Loop}},
+    {"stopdelay",  ParseReal,      0,       60,         {.Real = &SimChannel::StopDelaySeconds}},
+    {"drop",       ParseWhole,     0,       INT32_MAX,  {.FaultU32 = &SimFaults::DropEvery}},
+    {"dup",        ParseWhole,     0,       INT32_MAX,  {.FaultU32 = &SimFaults::DupEvery}},
+    {"nosync",     ParseWhole,     0,       INT32_MAX,  {.FaultU32 = &SimFaults::NoSyncEvery}},
+    {"tei",        ParseWhole,     0,       INT32_MAX,  {.FaultU32 = &SimFaults::TeiEvery}},
+    {"ccjump",     ParseWhole,     0,       INT32_MAX,  {.FaultU32 = &SimFaults::CcJumpEvery}},
+    {"blockbytes", ParseByteRange, 1,       1 << 22,    {}},
+    {"stall",      ParseTimes,     0,       0,          {.FaultTimes = &SimFaults::Stalls}},
+    {"unlock",     ParseTimes,     0,       0,          {.FaultTimes = &SimFaults::Unlocks}},
+    {"late",       ParseReal,      0,       1000000,    {.FaultReal = &SimFaults::LateSeconds}},
+    {"tunefail",   ParseWhole,     0,       INT32_MAX,  {.FaultU32 = &SimFaults::TuneFails}},
+    {"afterstop",  ParseWhole,     0,       100000,     {.FaultU32 = &SimFaults::AfterStopBlocks}},
+    {"seed",       ParseWhole,     0,       INT64_MAX,  {.FaultU64 = &SimFaults::Seed}},
+    {"patgap",     ParseTimes,     0,       0,
+     {.ContentTimes = &SimContentFaults::PatGaps}},
+    {"pmtgap",     ParseTimes,     0,       0,
+     {.ContentTimes = &SimContentFaults::PmtGaps}},
+    {"pidgap",     ParseTimes,     0,       0,
+     {.ContentTimes = &SimContentFaults::PidGaps}},
+    {"crc",        ParseWhole,     0,       1000000000,
+     {.ContentU32 = &SimContentFaults::CrcEvery}},
+    {"pcrgap",     ParseTimes,     0,       0,
+     {.ContentTimes = &SimContentFaults::PcrGaps}},
+    {"pcrjump",    ParseInstants,  0,       0,
+     {.ContentMoments = &SimContentFaults::PcrJumps}},
+    {"pcrjitter",  ParseWhole,     0,       1000000000,
+     {.ContentU32 = &SimContentFaults::PcrJitterNs}},
+    {"ptsgap",     ParseTimes,     0,       0,
+     {.ContentTimes = &SimContentFaults::PtsGaps}},
+    {"scramble",   ParseWhole,     0,       kPidNull - 1,
+     {.ContentI32 = &SimContentFaults::ScramblePid}},
+};
 
 static bool ApplyChannelKey(const std::string& key, const std::string& value, SimChannel* channel) {
-  uint64_t scaled = 0;
-  int64_t integer = 0;
-  double real = 0;
-  if (key == "freq") {  // MHz
-    if (!ParseScaled(value, 1000.0, 4.0e9, &scaled) || scaled == 0) return false;
-    channel->FrequencyKhz = static_cast<uint32_t>(scaled);
-  } else if (key == "pol") {
-    if (value == "H" || value == "h" || value == "L" || value == "l") {
-      channel->Polarization = 0;
-    } else if (value == "V" || value == "v" || value == "R" || value == "r") {
-      channel->Polarization = 1;
-    } else {
-      return false;
-    }
-  } else if (key == "sr") {  // kS/s
-    if (!ParseScaled(value, 1000.0, 4.0e9, &scaled)) return false;
-    channel->SymbolRate = static_cast<uint32_t>(scaled);
-  } else if (key == "bw") {  // MHz
-    if (!ParseScaled(value, 1000.0, 1.0e6, &scaled)) return false;
-    channel->BandwidthKhz = static_cast<uint32_t>(scaled);
-  } else if (key == "input") {
-    if (!ParseInteger(value, 0, 6, &integer)) return false;
-    channel->DiseqcInput = static_cast<int32_t>(integer);
-  } else if (key == "stream") {
-    if (!ParseInteger(value, -1, 255, &integer)) return false;
-    channel->StreamId = static_cast<int32_t>(integer);
-  } else if (key == "pls") {
-    if (!ParseInteger(value, -1, 0x3FFFF, &integer)) return false;
-    channel->PlsCode = static_cast<int32_t>(integer);
-  } else if (key == "rate" && value == "pcr") {
-    channel->PaceByPcr = true;
-  } else if (key == "rate") {  // Mbit/s
-    channel->PaceByPcr = false;
-    if (!ParseScaled(value, 1.0e6, 4.0e9, &scaled) || scaled < 1000000) return false;
-    channel->BitRate = scaled;
-  } else if (key == "level") {
-    if (!ParseInteger(value, -150, 50, &integer)) return false;
-    channel->LevelDbm = static_cast<int32_t>(integer);
-  } else if (key == "snr") {
-    if (!ParseDecimal(value, &real) || real < -50 || real > 100) return false;
-    channel->SnrDb = real;
-  } else if (key == "ber") {
-    if (!ParseDecimal(value, &real) || real < 0 || real > 1) return false;
-    channel->Ber = real;
-  } else if (key == "name" || key == "name2") {
-    // Blanks cannot appear in a value; underscores stand for them.
-    if (value.empty() || value.size() > 32) return false;
-    std::string& name = key == "name" ? channel->ServiceName : channel->SecondServiceName;
-    name = value;
-    for (char& c : name) c = c == '_' ? ' ' : c;
-  } else if (key == "file") {
-    if (value.empty()) return false;
-    channel->File = value;
-  } else if (key == "loop") {
-    if (value != "0" && value != "1") return false;
-    channel->Loop = value == "1";
-  } else if (key == "stopdelay") {  // seconds
-    if (!ParseDecimal(value, &real) || real < 0 || real > 60) return false;
-    channel->StopDelaySeconds = real;
-  } else if (IsContentFaultKey(key)) {
-    return ApplyContentFaultKey(key, value, &channel->Content);
-  } else {
-    return ApplyFaultKey(key, value, &channel->Faults);
+  for (const ChannelKey& row : kChannelKeys) {
+    if (key == row.Key) return row.Parse(value, row, channel);
   }
-  return true;
+  return false;
 }
 
 bool ParseChannel(const char* text, SimChannel* channel, std::string* error) {
@@ -284,7 +355,7 @@ static bool ApplySimulatorKey(const std::string& key, const std::string& value, 
     if (!ParseInteger(value, 1, 100000, &integer)) return false;
     config->BlockPackets = static_cast<uint32_t>(integer);
   } else if (key == "report") {
-    config->Report = value;
+    config->TallyPath = value;
   } else {
     *error = "unknown key " + key;
     return false;
@@ -391,7 +462,7 @@ bool LoadSimConfig(SimConfig* config, std::string* error) {
     }
   }
   const char* report = getenv("TARVIO_SIM_REPORT");
-  if (report != nullptr && report[0] != '\0') loaded.Report = report;
+  if (report != nullptr && report[0] != '\0') loaded.TallyPath = report;
   *config = loaded;
   return true;
 }

@@ -57,7 +57,9 @@ struct SimConfig {
   std::vector<SimTuner> Tuners;
   bool Unthrottled = false;  // deliver as fast as the receiver takes it
   uint32_t BlockPackets = kSimDefaultBlockPackets;
-  std::string Report;  // file that receives one line per finished filter
+  // The file that receives the tally: one line per finished filter, what
+  // was delivered and injected (named by Report = or TARVIO_SIM_REPORT).
+  std::string TallyPath;
 };
 
 // The four built-in tuners and their channels. False with a message in
@@ -69,7 +71,7 @@ bool DefaultSimConfig(SimConfig* config, std::string* error);
 bool ParseSimConfig(const char* text, SimConfig* config, std::string* error);
 
 // Loads the configuration the environment names (TARVIO_SIM_CONFIG, and
-// TARVIO_SIM_REPORT for the report file); the defaults when none is named.
+// TARVIO_SIM_REPORT for the tally's file); the defaults when none is named.
 bool LoadSimConfig(SimConfig* config, std::string* error);
 
 // Parses one "Channel =" value ("freq=11954 pol=H sr=27500 ...").

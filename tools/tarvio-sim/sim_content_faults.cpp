@@ -1,8 +1,6 @@
 #include "tools/tarvio-sim/sim_content_faults.h"
 
 #include <stdio.h>
-#include <math.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "tools/tarvio-sim/sim_number.h"
@@ -91,42 +89,6 @@ bool ParseMoments(const std::string& text, std::vector<double>* moments) {
     at = comma + 1;
   }
   *moments = parsed;
-  return true;
-}
-
-bool IsContentFaultKey(const std::string& key) {
-  for (const char* name : {"patgap", "pmtgap", "pidgap", "crc", "pcrgap", "pcrjump", "pcrjitter",
-                           "ptsgap", "scramble"}) {
-    if (key == name) return true;
-  }
-  return false;
-}
-
-// A whole number from 0 to the maximum.
-static bool ParseCount(const std::string& value, double maximum, uint32_t* count) {
-  double parsed = 0;
-  if (!ParseDecimal(value, &parsed) || parsed < 0 || parsed > maximum || parsed != floor(parsed)) {
-    return false;
-  }
-  *count = static_cast<uint32_t>(parsed);
-  return true;
-}
-
-bool ApplyContentFaultKey(const std::string& key, const std::string& value,
-                          SimContentFaults* faults) {
-  if (key == "patgap") return ParseWindows(value, &faults->PatGaps);
-  if (key == "pmtgap") return ParseWindows(value, &faults->PmtGaps);
-  if (key == "pidgap") return ParseWindows(value, &faults->PidGaps);
-  if (key == "pcrgap") return ParseWindows(value, &faults->PcrGaps);
-  if (key == "ptsgap") return ParseWindows(value, &faults->PtsGaps);
-  if (key == "pcrjump") return ParseMoments(value, &faults->PcrJumps);
-  if (key == "crc") return ParseCount(value, 1e9, &faults->CrcEvery);
-  if (key == "pcrjitter") return ParseCount(value, 1e9, &faults->PcrJitterNs);
-  if (key != "scramble" || value.empty()) return false;
-  char* end = nullptr;
-  const unsigned long pid = strtoul(value.c_str(), &end, 0);  // 0x... allowed
-  if (*end != '\0' || pid >= kPidNull) return false;
-  faults->ScramblePid = static_cast<int32_t>(pid);
   return true;
 }
 
@@ -220,7 +182,7 @@ void ContentFaults::ChangePcr(uint8_t* packet, double seconds) {
     ++Totals.PcrJitter;
   }
   if (ahead == 0 && moved == 0) return;
-  const int64_t wrap = static_cast<int64_t>(kPcrTicksWrap);
+  const int64_t wrap = static_cast<int64_t>(kPcrWrap);
   const int64_t changed = static_cast<int64_t>(pcr + ahead) + moved;
   WritePcr(packet + 6, static_cast<uint64_t>((changed % wrap + wrap) % wrap));
 }

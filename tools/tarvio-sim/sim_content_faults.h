@@ -50,12 +50,6 @@ struct ContentFaultCounts {
 std::string ContentFaultWords(const ContentFaultCounts& counts);
 // "T[,T...]" in seconds.
 bool ParseMoments(const std::string& text, std::vector<double>* moments);
-// The channel items of these faults: patgap, pmtgap, pidgap, crc, pcrgap,
-// pcrjump, pcrjitter, ptsgap, scramble.
-bool IsContentFaultKey(const std::string& key);
-// False when the value does not parse.
-bool ApplyContentFaultKey(const std::string& key, const std::string& value,
-                          SimContentFaults* faults);
 
 class ContentFaults {
  public:

@@ -3,10 +3,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <ratio>
+
+#include "tools/tarvio-sim/sim_pacing.h"
 
 #include "tools/ts/ts_packets.h"
 
@@ -343,25 +344,54 @@ void Delivery::DeliverLate() {
   }
 }
 
+Delivery::ReadAhead::ReadAhead(const DeliverySettings& settings)
+    : Block(settings.BlockPackets * kTsPacketSize), Due(settings.BlockPackets) {
+  if (settings.PaceByPcr) Pcr = std::make_unique<PcrSchedule>(settings.Pcr);
+}
+
+void Delivery::ReadMore(ReadAhead* ahead) {
+  const size_t held = ahead->Held;
+  const size_t wanted = Settings.BlockPackets - held;
+  const size_t made = Source->Read(ahead->Block.data() + held * kTsPacketSize, wanted);
+  for (size_t i = held; i < held + made && !Settings.Unthrottled; ++i) {
+    const uint8_t* packet = ahead->Block.data() + i * kTsPacketSize;
+    const uint64_t index = ahead->Taken + (i - held);
+    ahead->Due[i] = ahead->Pcr != nullptr ? ahead->Pcr->Next(packet)
+                                          : TicksAtRate(index, Settings.BitRate);
+  }
+  ahead->Taken += made;
+  ahead->Held += made;
+  ahead->Drained = made < wanted;
+}
+
+void Delivery::HandOverHeld(ReadAhead* ahead, size_t count) {
+  HandOver(ahead->Block.data(), count);
+  const size_t left = ahead->Held - count;
+  if (left != 0) {
+    memmove(ahead->Block.data(), ahead->Block.data() + count * kTsPacketSize, left * kTsPacketSize);
+    memmove(ahead->Due.data(), ahead->Due.data() + count, left * sizeof ahead->Due[0]);
+  }
+  ahead->Held = left;
+}
+
+bool Delivery::IdleWithoutData() {
+  if (Source->Finished()) {
+    // Everything delivered: the stream has ended. Idle until stopped.
+    if (Faulted != nullptr) HandOverFaulted(true);
+    std::unique_lock<std::mutex> lock(Mutex);
+    SourceDone = true;
+    Wake.wait(lock, [this] { return StopWanted; });
+    return false;
+  }
+  // Nothing to give (an empty replay file): idle until stopped.
+  return WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+}
+
 void Delivery::RunStream() {
   using Clock = std::chrono::steady_clock;
-  // A paced delivery hands over full blocks, and what is due at least this
-  // often on a channel too slow to fill a block in that time.
-  const auto longestHold = std::chrono::milliseconds(10);
-  const size_t blockPackets = Settings.BlockPackets;
-  // Packets read ahead from the source, with the time each is due (27 MHz
-  // ticks from the start, never decreasing); the first held are the next.
-  std::vector<uint8_t> block(blockPackets * kTsPacketSize);
-  std::vector<uint64_t> due(blockPackets);
-  size_t held = 0;
-  bool drained = false;  // the last read gave less than asked
-  uint64_t taken = 0;    // packets taken from the source, before the PID filter
-  std::unique_ptr<PcrSchedule> pcr;
-  if (Settings.PaceByPcr) pcr = std::make_unique<PcrSchedule>(Settings.Pcr);
-  const Clock::time_point start = Clock::now();
-  Clock::time_point lastHandOver = start;
-  StreamAtStart = Schedule.StreamSeconds(SinceTune(start));
-
+  ReadAhead ahead(Settings);
+  StreamAtStart = Schedule.StreamSeconds(SinceTune(Clock::now()));
+  uint64_t lastHandOver = 0;  // stream ticks
   for (;;) {
     if (StopRequested()) return;
     if (!Schedule.Delivering(SinceTune(Clock::now()))) {
@@ -369,56 +399,24 @@ void Delivery::RunStream() {
       if (!WaitOutPause()) return;
       continue;
     }
-    if (held < blockPackets && !Source->Finished()) {
-      const size_t wanted = blockPackets - held;
-      const size_t made = Source->Read(block.data() + held * kTsPacketSize, wanted);
-      for (size_t i = held; i < held + made && !Settings.Unthrottled; ++i) {
-        due[i] = pcr != nullptr ? pcr->Next(block.data() + i * kTsPacketSize)
-                                : TicksAtRate(taken + (i - held), Settings.BitRate);
-      }
-      taken += made;
-      held += made;
-      drained = made < wanted;
-    }
-    if (held == 0) {
-      if (Source->Finished()) {
-        // Everything delivered: the stream has ended. Idle until stopped.
-        if (Faulted != nullptr) HandOverFaulted(true);
-        std::unique_lock<std::mutex> lock(Mutex);
-        SourceDone = true;
-        Wake.wait(lock, [this] { return StopWanted; });
-        return;
-      }
-      // Nothing to give (an empty replay file): idle until stopped.
-      if (!WaitUntil(Clock::now() + std::chrono::milliseconds(100))) return;
+    if (ahead.Held < Settings.BlockPackets && !Source->Finished()) ReadMore(&ahead);
+    if (ahead.Held == 0) {
+      if (!IdleWithoutData()) return;
       continue;
     }
-    size_t count = held;
+    size_t count = ahead.Held;
     if (!Settings.Unthrottled) {
-      const Clock::time_point moment = Clock::now();
-      const uint64_t elapsed = StreamTicks(moment);
-      size_t ready = 0;
-      while (ready < held && due[ready] <= elapsed) ++ready;
-      // A block is full when the source has no more to add for now.
-      const bool full = held == blockPackets || drained;
-      if (!(full && ready == held)) {
-        const Clock::time_point flushAt = lastHandOver + longestHold;
-        if (ready == 0 || moment < flushAt) {
-          const Clock::time_point fullAt = MomentOfTicks(due[held - 1]);
-          const Clock::time_point nextAt = MomentOfTicks(due[ready < held ? ready : held - 1]);
-          if (!WaitUntil(std::min(fullAt, std::max(flushAt, nextAt)))) return;
-          continue;
-        }
-        count = ready;
+      const bool full = ahead.Held == Settings.BlockPackets || ahead.Drained;
+      const PaceDecision next = DecidePace(ahead.Due.data(), ahead.Held, full,
+                                           StreamTicks(Clock::now()), lastHandOver);
+      if (next.HandOver == 0) {
+        if (!WaitUntil(MomentOfTicks(next.WaitUntil))) return;
+        continue;
       }
+      count = next.HandOver;
     }
     if (StopRequested()) return;
-    HandOver(block.data(), count);
-    lastHandOver = Clock::now();
-    if (count < held) {
-      memmove(block.data(), block.data() + count * kTsPacketSize, (held - count) * kTsPacketSize);
-      memmove(due.data(), due.data() + count, (held - count) * sizeof due[0]);
-    }
-    held -= count;
+    HandOverHeld(&ahead, count);
+    lastHandOver = StreamTicks(Clock::now());
   }
 }

@@ -135,8 +135,25 @@ class Delivery {
 
  private:
   enum class Late { Waiting, Deliver, Abandon };
+  // Packets read ahead from the source, with the time each is due (27 MHz
+  // ticks of stream time, never decreasing); the first held go next.
+  struct ReadAhead {
+    explicit ReadAhead(const DeliverySettings& settings);
+    std::vector<uint8_t> Block;
+    std::vector<uint64_t> Due;
+    size_t Held = 0;
+    bool Drained = false;  // the last read gave less than asked
+    uint64_t Taken = 0;    // packets taken from the source, before the PID filter
+    std::unique_ptr<PcrSchedule> Pcr;  // with PaceByPcr
+  };
   void Run();
   void RunStream();
+  void ReadMore(ReadAhead* ahead);
+  // Hands over the first count packets held.
+  void HandOverHeld(ReadAhead* ahead, size_t count);
+  // Nothing held: at the end of a finite source the stream has ended (it
+  // idles until stopped); otherwise it waits a while. False when stopped.
+  bool IdleWithoutData();
   void DeliverLate();
   void HandOver(uint8_t* block, size_t packets);
   // The blocks the faulted stream has ready; with last, also what is left.

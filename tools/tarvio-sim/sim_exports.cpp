@@ -28,18 +28,19 @@ struct FilterState {
 };
 
 // A delivery that has stopped, or stops, on its own: joined at the next
-// chance, its report written then when it is due (a delivery with blocks
-// after the stop reports once they are out).
+// chance, its tally line written then when it is due (a delivery with
+// blocks after the stop is tallied once they are out).
 struct Finishing {
   std::unique_ptr<Delivery> Stopped;
   int32_t Handle = 0;
-  std::string Report;
-  bool ReportDue = false;
+  std::string TallyPath;
+  bool TallyDue = false;
 };
 
-// Everything below is guarded by StateMutex. Joining a delivery thread is
-// done without it, so that a callback that calls back into the driver
-// cannot deadlock against a stop.
+// Everything below is guarded by StateMutex; a function whose name ends in
+// Guarded is called with it held. ("Locked" is the tuner's lock on the
+// signal.) Joining a delivery thread is done without it, so that a callback
+// that calls back into the driver cannot deadlock against a stop.
 std::mutex StateMutex;
 std::mutex CallLogMutex;  // guards the call log's file alone
 SimConfig Config;
@@ -48,11 +49,11 @@ bool ConfigValid = false;
 const SimTuner* OpenTuner = nullptr;
 FrontEndSelections Selections;
 TuneRequest Tuned;
-const SimChannel* LockedChannel = nullptr;
-PcrPace LockedPcr;  // of a channel replayed at the pace of its PCR
+const SimChannel* TunedChannel = nullptr;
+PcrPace TunedPcr;  // of a channel replayed at the pace of its PCR
 // The timed faults of the tuned channel count from its tune.
 std::chrono::steady_clock::time_point TuneTime = std::chrono::steady_clock::now();
-FaultSchedule LockedSchedule;
+FaultSchedule TunedSchedule;
 std::map<const SimChannel*, uint32_t> TunesFailed;  // tunefail=N, per channel
 FilterState Filter;
 int32_t NextFilterHandle = 1;
@@ -75,13 +76,13 @@ bool EnsureConfig() {
 }
 
 // The seconds since the tune, for the timed faults.
-double SinceTuneLocked() {
+double SinceTuneGuarded() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - TuneTime).count();
 }
 
 // Tuned to a channel whose lock is there now (not late, not lost).
-bool LockedNowLocked() {
-  return LockedChannel != nullptr && LockedSchedule.Locked(SinceTuneLocked());
+bool SignalLockedGuarded() {
+  return TunedChannel != nullptr && TunedSchedule.Locked(SinceTuneGuarded());
 }
 
 // Takes StateMutex for an entry point. Blocks waiting to come after a
@@ -105,7 +106,9 @@ void LogCall(const char* name) {
   fclose(file);
 }
 
-void WriteReport(const Delivery& delivery, int32_t handle, const std::string& path) {
+// The tally line: what the delivery handed over and the faults a receiver
+// can see in it.
+void WriteTally(const Delivery& delivery, int32_t handle, const std::string& path) {
   if (path.empty()) return;
   FILE* file = fopen(path.c_str(), "a");
   if (file == nullptr) return;
@@ -120,29 +123,29 @@ void WriteReport(const Delivery& delivery, int32_t handle, const std::string& pa
 
 // Stops a delivery taken out of the state, outside StateMutex. With
 // lateBlocks (DelFilter) a channel's afterstop blocks are still to come:
-// the delivery is retired, and reports once they are out.
+// the delivery is retired, and tallied once they are out.
 void FinishDelivery(std::unique_ptr<Delivery> delivery, int32_t handle,
-                    const std::string& reportPath, bool lateBlocks) {
+                    const std::string& tallyPath, bool lateBlocks) {
   if (delivery == nullptr) return;
   if (delivery->IsDeliveryThread()) {
     // Stopped from inside its own callback: it ends when the callback returns.
     delivery->RequestStop();
-    WriteReport(*delivery, handle, reportPath);
+    WriteTally(*delivery, handle, tallyPath);
     std::lock_guard<std::mutex> lock(StateMutex);
-    Retired.push_back(Finishing{std::move(delivery), handle, reportPath, false});
+    Retired.push_back(Finishing{std::move(delivery), handle, tallyPath, false});
     return;
   }
   delivery->RequestStop(lateBlocks);
   if (delivery->WaitQuiet()) {
     std::lock_guard<std::mutex> lock(StateMutex);
-    Retired.push_back(Finishing{std::move(delivery), handle, reportPath, true});
+    Retired.push_back(Finishing{std::move(delivery), handle, tallyPath, true});
     return;
   }
   delivery->Join();
-  WriteReport(*delivery, handle, reportPath);
+  WriteTally(*delivery, handle, tallyPath);
 }
 
-void JoinRetiredLocked(std::vector<Finishing>* out) {
+void JoinRetiredGuarded(std::vector<Finishing>* out) {
   std::vector<Finishing> keep;
   for (Finishing& finishing : Retired) {
     if (finishing.Stopped->IsDeliveryThread()) {
@@ -155,32 +158,33 @@ void JoinRetiredLocked(std::vector<Finishing>* out) {
 }
 
 // Starts the delivery of the locked channel to the active filter.
-void StartDeliveryLocked() {
-  if (!Filter.Active || LockedChannel == nullptr || Running != nullptr) return;
+void StartDeliveryGuarded() {
+  if (!Filter.Active || TunedChannel == nullptr || Running != nullptr) return;
   DeliverySettings settings;
   settings.Callback = Filter.Callback;
   settings.Pid = Filter.Pid;
-  settings.BitRate = LockedChannel->BitRate;
+  settings.BitRate = TunedChannel->BitRate;
   settings.Unthrottled = Config.Unthrottled;
-  settings.PaceByPcr = LockedChannel->PaceByPcr;
-  settings.Pcr = LockedPcr;
+  settings.PaceByPcr = TunedChannel->PaceByPcr;
+  settings.Pcr = TunedPcr;
   settings.BlockPackets = Config.BlockPackets;
-  settings.Faults = LockedChannel->Faults;
-  settings.Content = LockedChannel->Content;
+  settings.Faults = TunedChannel->Faults;
+  settings.Content = TunedChannel->Content;
   settings.TuneTime = TuneTime;
   EndedAtRemoval = false;
   std::unique_ptr<PacketSource> source;
   try {
-    if (!LockedChannel->File.empty()) {
-      source = std::make_unique<ReplaySource>(LockedChannel->File, LockedChannel->Loop);
+    if (!TunedChannel->File.empty()) {
+      source = std::make_unique<ReplaySource>(TunedChannel->File, TunedChannel->Loop);
     } else {
       GeneratorSettings generator;
-      generator.BitRate = LockedChannel->BitRate;
-      generator.TransportStreamId = static_cast<uint16_t>(1 + (LockedChannel - &OpenTuner->Channels[0]));
+      generator.BitRate = TunedChannel->BitRate;
+      const ptrdiff_t index = TunedChannel - &OpenTuner->Channels[0];
+      generator.TransportStreamId = static_cast<uint16_t>(1 + index);
       snprintf(generator.ServiceName, sizeof generator.ServiceName, "%s",
-               LockedChannel->ServiceName.c_str());
+               TunedChannel->ServiceName.c_str());
       snprintf(generator.SecondServiceName, sizeof generator.SecondServiceName, "%s",
-               LockedChannel->SecondServiceName.c_str());
+               TunedChannel->SecondServiceName.c_str());
       source = std::make_unique<GeneratedSource>(generator);
     }
     auto delivery = std::make_unique<Delivery>(settings, std::move(source));
@@ -195,20 +199,20 @@ void StartDeliveryLocked() {
 void StopDelivery(std::unique_lock<std::mutex>& lock, bool lateBlocks = false) {
   std::unique_ptr<Delivery> delivery = std::move(Running);
   std::vector<Finishing> finished;
-  JoinRetiredLocked(&finished);
+  JoinRetiredGuarded(&finished);
   const int32_t handle = Filter.Handle;
-  const std::string report = Config.Report;
+  const std::string tally = Config.TallyPath;
   lock.unlock();
   for (Finishing& old : finished) {
     old.Stopped->Join();
-    if (old.ReportDue) WriteReport(*old.Stopped, old.Handle, old.Report);
+    if (old.TallyDue) WriteTally(*old.Stopped, old.Handle, old.TallyPath);
   }
-  FinishDelivery(std::move(delivery), handle, report, lateBlocks);
+  FinishDelivery(std::move(delivery), handle, tally, lateBlocks);
   lock.lock();
 }
 
 // tunefail=N: the first N tunes of the channel fail.
-bool TuneFailsLocked(const SimChannel* channel) {
+bool TuneFailsGuarded(const SimChannel* channel) {
   if (channel == nullptr) return false;
   uint32_t& failed = TunesFailed[channel];
   if (failed >= channel->Faults.TuneFails) return false;
@@ -224,22 +228,22 @@ int32_t Tune(const TuneRequest& request) {
   if (OpenTuner == nullptr) return 0;
   Tuned = request;
   EndedAtRemoval = false;
-  LockedChannel = FindChannel(*OpenTuner, request, Selections);
-  if (TuneFailsLocked(LockedChannel)) LockedChannel = nullptr;
+  TunedChannel = FindChannel(*OpenTuner, request, Selections);
+  if (TuneFailsGuarded(TunedChannel)) TunedChannel = nullptr;
   TuneTime = std::chrono::steady_clock::now();
-  LockedSchedule =
-      LockedChannel != nullptr ? FaultSchedule(LockedChannel->Faults) : FaultSchedule();
-  if (LockedChannel != nullptr && LockedChannel->PaceByPcr &&
-      !ScanPcrPace(LockedChannel->File, &LockedPcr)) {
+  TunedSchedule =
+      TunedChannel != nullptr ? FaultSchedule(TunedChannel->Faults) : FaultSchedule();
+  if (TunedChannel != nullptr && TunedChannel->PaceByPcr &&
+      !ScanPcrPace(TunedChannel->File, &TunedPcr)) {
     // Without a clock in the file there is no pace to play it at.
-    fprintf(stderr, "tarvio-sim: no PCR to pace %s by\n", LockedChannel->File.c_str());
-    LockedChannel = nullptr;
+    fprintf(stderr, "tarvio-sim: no PCR to pace %s by\n", TunedChannel->File.c_str());
+    TunedChannel = nullptr;
   }
-  StartDeliveryLocked();
-  return LockedChannel != nullptr ? 1 : 0;
+  StartDeliveryGuarded();
+  return TunedChannel != nullptr ? 1 : 0;
 }
 
-TunerFamily OpenFamilyLocked() { return FamilyOfType(OpenTuner->Type); }
+TunerFamily OpenFamilyGuarded() { return FamilyOfType(OpenTuner->Type); }
 
 uint32_t NonNegative(int32_t value) { return value > 0 ? static_cast<uint32_t>(value) : 0u; }
 
@@ -252,7 +256,7 @@ int32_t TuneClassic(int32_t frequency, int32_t second, int32_t polarization, int
   {
     const auto lock = EnterDriver();
     if (OpenTuner == nullptr) return 0;
-    switch (OpenFamilyLocked()) {
+    switch (OpenFamilyGuarded()) {
       case TunerFamily::Satellite:
         request.SymbolRate = NonNegative(second);
         request.Polarization = polarization;
@@ -278,7 +282,7 @@ int32_t TuneSecondGeneration(int32_t frequency, int32_t bandwidth, int32_t symbo
   {
     const auto lock = EnterDriver();
     if (OpenTuner == nullptr) return 0;
-    if (OpenFamilyLocked() == TunerFamily::Satellite) {
+    if (OpenFamilyGuarded() == TunerFamily::Satellite) {
       request.SymbolRate = NonNegative(bandwidth);
     } else {
       request.BandwidthKhz = NonNegative(bandwidth);
@@ -289,7 +293,7 @@ int32_t TuneSecondGeneration(int32_t frequency, int32_t bandwidth, int32_t symbo
   return Tune(request);
 }
 
-int32_t OpenTunerIndexLocked() { return static_cast<int32_t>(OpenTuner - &Config.Tuners[0]); }
+int32_t OpenTunerIndexGuarded() { return static_cast<int32_t>(OpenTuner - &Config.Tuners[0]); }
 
 int32_t OpenDevice(const SimTuner* tuner) {
   std::unique_lock<std::mutex> lock = EnterDriver();
@@ -299,8 +303,8 @@ int32_t OpenDevice(const SimTuner* tuner) {
   OpenTuner = tuner;
   Selections = FrontEndSelections{};
   Tuned = TuneRequest{};
-  LockedChannel = nullptr;
-  return tuner != nullptr ? OpenTunerIndexLocked() + 1 : 0;
+  TunedChannel = nullptr;
+  return tuner != nullptr ? OpenTunerIndexGuarded() + 1 : 0;
 }
 
 // Stops the deliveries when the library is unloaded with a filter still set
@@ -432,7 +436,7 @@ int32_t TARVIO_CDECL GetCaps(void) {
 int32_t TARVIO_CDECL SendDiSEqC(int32_t mode, int32_t value) {
   LogCall("SendDiSEqC");
   const auto lock = EnterDriver();
-  if (OpenTuner == nullptr || OpenFamilyLocked() != TunerFamily::Satellite) return 0;
+  if (OpenTuner == nullptr || OpenFamilyGuarded() != TunerFamily::Satellite) return 0;
   const int32_t input = InputOfDiseqc(mode, value);
   if (input == 0) return 0;
   Selections.DiseqcInput = input;
@@ -444,7 +448,7 @@ int32_t TARVIO_CDECL SendDiseqCmd(intptr_t, intptr_t) {
   // Raw commands are the host's; the simulated switch takes them without
   // looking at them (their form is not known here).
   const auto lock = EnterDriver();
-  return OpenTuner != nullptr && OpenFamilyLocked() == TunerFamily::Satellite ? 1 : 0;
+  return OpenTuner != nullptr && OpenFamilyGuarded() == TunerFamily::Satellite ? 1 : 0;
 }
 
 int32_t TARVIO_CDECL MISSel(int32_t enable, int32_t stream, int32_t mask) {
@@ -495,7 +499,7 @@ int32_t TARVIO_CDECL SetChannel2Ex(int32_t a1, int32_t a2, int32_t, int32_t a4) 
   int32_t stream = -1;
   {
     const auto lock = EnterDriver();
-    if (OpenTuner != nullptr && OpenFamilyLocked() == TunerFamily::Terrestrial) stream = a4;
+    if (OpenTuner != nullptr && OpenFamilyGuarded() == TunerFamily::Terrestrial) stream = a4;
   }
   return TuneSecondGeneration(a1, a2, 0, stream);
 }
@@ -521,16 +525,16 @@ int32_t TARVIO_CDECL SetFilter(int32_t pid, StreamDataCallbackType callback, int
   Filter.Pid = pid;
   Filter.Callback = callback;
   *filterHandle = Filter.Handle;
-  StartDeliveryLocked();
+  StartDeliveryGuarded();
   return 1;
 }
 
 // A channel's stopdelay: the stop takes that long, and the stream goes on
 // meanwhile (not when the stop comes from the delivery's own callback).
-static void DelayStopLocked(std::unique_lock<std::mutex>& lock) {
-  if (LockedChannel == nullptr || LockedChannel->StopDelaySeconds <= 0) return;
+static void DelayStopGuarded(std::unique_lock<std::mutex>& lock) {
+  if (TunedChannel == nullptr || TunedChannel->StopDelaySeconds <= 0) return;
   if (Running == nullptr || Running->IsDeliveryThread()) return;
-  const std::chrono::duration<double> delay(LockedChannel->StopDelaySeconds);
+  const std::chrono::duration<double> delay(TunedChannel->StopDelaySeconds);
   lock.unlock();
   std::this_thread::sleep_for(delay);
   lock.lock();
@@ -540,7 +544,7 @@ int32_t TARVIO_CDECL DelFilter(int32_t filterHandle) {
   LogCall("DelFilter");
   std::unique_lock<std::mutex> lock = EnterDriver();
   if (!Filter.Active || filterHandle != Filter.Handle) return 0;
-  DelayStopLocked(lock);
+  DelayStopGuarded(lock);
   if (!Filter.Active || filterHandle != Filter.Handle) return 0;
   const bool ended = Running != nullptr && Running->Ended();
   // Returns once the delivery thread makes no more callbacks (until the
@@ -565,7 +569,7 @@ int32_t TARVIO_CDECL Statistic(void* record) {
   LogCall("Statistic");
   const auto lock = EnterDriver();
   if (OpenTuner == nullptr || record == nullptr) return 0;
-  FillStatistic(static_cast<uint8_t*>(record), LockedChannel, LockedNowLocked());
+  FillStatistic(static_cast<uint8_t*>(record), TunedChannel, SignalLockedGuarded());
   return 1;
 }
 
@@ -573,7 +577,7 @@ int32_t TARVIO_CDECL GetSignal(int32_t* strength, int32_t* quality) {
   LogCall("GetSignal");
   const auto lock = EnterDriver();
   if (OpenTuner == nullptr || strength == nullptr || quality == nullptr) return 0;
-  const SimSignalFigures figures = FiguresOf(LockedChannel, LockedNowLocked());
+  const SimSignalFigures figures = FiguresOf(TunedChannel, SignalLockedGuarded());
   *strength = figures.StrengthPercent;
   *quality = figures.QualityPercent;
   return 1;
@@ -583,7 +587,7 @@ int32_t TARVIO_CDECL GetSignalStrength(float* strength, int32_t* quality) {
   LogCall("GetSignalStrength");
   const auto lock = EnterDriver();
   if (OpenTuner == nullptr || strength == nullptr || quality == nullptr) return 0;
-  const SimSignalFigures figures = FiguresOf(LockedChannel, LockedNowLocked());
+  const SimSignalFigures figures = FiguresOf(TunedChannel, SignalLockedGuarded());
   *strength = static_cast<float>(figures.StrengthPercent);
   *quality = figures.QualityPercent;
   return 1;
@@ -593,7 +597,7 @@ int32_t TARVIO_CDECL GetSignalEx(float* snr, float* ber) {
   LogCall("GetSignalEx");
   const auto lock = EnterDriver();
   if (OpenTuner == nullptr || snr == nullptr || ber == nullptr) return 0;
-  const SimSignalFigures figures = FiguresOf(LockedChannel, LockedNowLocked());
+  const SimSignalFigures figures = FiguresOf(TunedChannel, SignalLockedGuarded());
   *snr = static_cast<float>(figures.SnrDb);
   *ber = static_cast<float>(figures.Ber);
   return 1;
@@ -603,7 +607,7 @@ int32_t TARVIO_CDECL SignalInfo(void* record) {
   LogCall("SignalInfo");
   const auto lock = EnterDriver();
   if (OpenTuner == nullptr || record == nullptr) return 0;
-  FillSignalInfo(static_cast<uint8_t*>(record), LockedChannel, LockedNowLocked(), Tuned);
+  FillSignalInfo(static_cast<uint8_t*>(record), TunedChannel, SignalLockedGuarded(), Tuned);
   return 1;
 }
 
@@ -611,6 +615,6 @@ int32_t TARVIO_CDECL SignalInfo2(void* record) {
   LogCall("SignalInfo2");
   const auto lock = EnterDriver();
   if (OpenTuner == nullptr || record == nullptr) return 0;
-  FillSignalInfo2(static_cast<uint8_t*>(record), LockedChannel, LockedNowLocked(), Tuned);
+  FillSignalInfo2(static_cast<uint8_t*>(record), TunedChannel, SignalLockedGuarded(), Tuned);
   return 1;
 }

@@ -1,18 +1,11 @@
 #include "tools/tarvio-sim/sim_pcr_pace.h"
 
-#include "tools/ts/stream_checker.h"
 #include "tools/ts/ts_packets.h"
-
-uint64_t PcrStep(uint64_t from, uint64_t to) { return (to + kPcrWrap - from) % kPcrWrap; }
-
-bool PcrDiscontinuity(const uint8_t* packet) {
-  return PacketHasAdaptation(packet) && packet[4] > 0 && (packet[5] & 0x80u) != 0;
-}
 
 // A step that can serve as the clock's rate: forward, at most a second, and
 // not across a flagged discontinuity.
 static bool RegularStep(const uint8_t* packet, uint64_t step) {
-  return step > 0 && step <= kLongestPcrStep && !PcrDiscontinuity(packet);
+  return step > 0 && step <= kLongestPcrStep && !PacketDiscontinuity(packet);
 }
 
 bool PcrHeadScan::Feed(const uint8_t* packet) {

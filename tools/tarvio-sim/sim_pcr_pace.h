@@ -17,11 +17,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-enum : uint64_t {
-  kPcrClockRate = 27000000,
-  kPcrWrap = (1ull << 33) * 300,    // the PCR wraps at 2^33 * 300 ticks
-  kLongestPcrStep = kPcrClockRate,  // a longer step forward is a jump
-};
+#include "tools/ts/ts_packets.h"
+
+// A longer step forward from one PCR to the next (PcrStep) is a jump.
+enum : uint64_t { kLongestPcrStep = kPcrClockRate };
 // The rate is measured over at most about this many packets.
 enum : uint64_t { kRateWindowPackets = 1u << 20 };
 // How far into a file the head scan looks for two PCRs.
@@ -71,9 +70,3 @@ class PcrSchedule {
   uint64_t LastPcr = 0;
   uint64_t LastDue = 0;
 };
-
-// The forward step from one PCR to the next across the wrap; a value above
-// kLongestPcrStep for a jump.
-uint64_t PcrStep(uint64_t from, uint64_t to);
-// A discontinuity flagged in the packet's adaptation field.
-bool PcrDiscontinuity(const uint8_t* packet);

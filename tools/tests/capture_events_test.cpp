@@ -156,26 +156,31 @@ CaptureEvent Event(double seconds, EventKind kind, int32_t pid, uint64_t count =
   return event;
 }
 
+CaptureEvent Event(double seconds, StreamFinding finding, int32_t pid, uint64_t count = 1) {
+  return StreamEvent(seconds, finding, pid, count);
+}
+
 TEST(EventLog, FoldsOneKindOfOneSecondIntoOneLineOnceTheSecondIsOver) {
   EventFolder folder;
-  folder.Add(Event(0.50, EventKind::Continuity, 0x101));
-  folder.Add(Event(0.10, EventKind::PacketsLost, kNoPid, 3));
-  folder.Add(Event(0.70, EventKind::Continuity, 0x101));
-  folder.Add(Event(0.80, EventKind::PacketsLost, kNoPid, 2));
-  folder.Add(Event(0.90, EventKind::Continuity, 0x100));
-  folder.Add(Event(1.20, EventKind::Continuity, 0x100));
+  folder.Add(Event(0.50, StreamFinding::Continuity, 0x101));
+  folder.Add(Event(0.10, StreamFinding::PacketsLost, kNoPid, 3));
+  folder.Add(Event(0.70, StreamFinding::Continuity, 0x101));
+  folder.Add(Event(0.80, StreamFinding::PacketsLost, kNoPid, 2));
+  folder.Add(Event(0.90, StreamFinding::Continuity, 0x100));
+  folder.Add(Event(1.20, StreamFinding::Continuity, 0x100));
   folder.Add(Event(0.30, EventKind::DataGap, kNoPid, 1, 0.7));
   folder.Add(Event(0.95, EventKind::DataGap, kNoPid, 1, 1.5));
   EXPECT_TRUE(folder.Take(0.99, false).empty()) << "second 0 is not over";
   const std::vector<CaptureEvent> first = folder.Take(1.0, false);
   ASSERT_EQ(first.size(), 3u);
-  EXPECT_EQ(first[0].Kind, EventKind::PacketsLost);
+  EXPECT_EQ(first[0].Finding, StreamFinding::PacketsLost);
   EXPECT_EQ(first[0].Count, 5u) << "the packets, summed";
   EXPECT_DOUBLE_EQ(first[0].Seconds, 0.10);
   EXPECT_EQ(first[1].Kind, EventKind::DataGap);
   EXPECT_EQ(first[1].Count, 2u);
   EXPECT_DOUBLE_EQ(first[1].Length, 1.5) << "the longest";
-  EXPECT_EQ(first[2].Kind, EventKind::Continuity);
+  EXPECT_EQ(first[2].Kind, EventKind::StreamFault);
+  EXPECT_EQ(first[2].Finding, StreamFinding::Continuity);
   EXPECT_EQ(first[2].Pid, kSeveralPids);
   EXPECT_EQ(first[2].Count, 3u);
   EXPECT_DOUBLE_EQ(first[2].Seconds, 0.50);
@@ -184,6 +189,21 @@ TEST(EventLog, FoldsOneKindOfOneSecondIntoOneLineOnceTheSecondIsOver) {
   ASSERT_EQ(rest.size(), 1u);
   EXPECT_EQ(rest[0].Pid, 0x100);
   EXPECT_TRUE(folder.Take(5, true).empty());
+}
+
+// The stream's faults fold by their finding: a sync byte error and a
+// duplicate of one second are two lines, each counted once.
+TEST(EventLog, EachFindingOfTheStreamIsALineOfItsOwn) {
+  EventFolder folder;
+  folder.Add(Event(0.2, StreamFinding::SyncByteError, 0x101));
+  folder.Add(Event(0.4, StreamFinding::Duplicate, 0x101));
+  folder.Add(Event(0.6, StreamFinding::SyncByteError, 0x101));
+  const std::vector<CaptureEvent> lines = folder.Take(1, false);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_STREQ(EventName(lines[0]), "sync byte error");
+  EXPECT_EQ(lines[0].Count, 2u);
+  EXPECT_STREQ(EventName(lines[1]), "duplicate packet");
+  EXPECT_EQ(lines[1].Count, 1u);
 }
 
 TEST(WallClock, IsoTimeCarriesMillisecondsAndTheOffset) {

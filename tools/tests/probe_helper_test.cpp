@@ -259,14 +259,15 @@ TEST(ProbeCapture, FindingsComeAsEvents) {
   EXPECT_EQ(Deliver(stream, 0, stream.size()), 1);
   CaptureEvent events[8];
   ASSERT_EQ(ProbeHelperTakeEvents(events, 1, 1), 1) << "as many as there is room for";
-  EXPECT_EQ(events[0].Kind, EventKind::PacketsLost);
+  EXPECT_EQ(events[0].Kind, EventKind::StreamFault);
+  EXPECT_EQ(events[0].Finding, StreamFinding::PacketsLost);
   EXPECT_EQ(events[0].Count, 1u);
   EXPECT_EQ(events[0].Pid, kNoPid);
   const int32_t more = ProbeHelperTakeEvents(events, 8, 1);
   bool transportError = false;
   for (int32_t i = 0; i < more; ++i) {
-    EXPECT_NE(events[i].Kind, EventKind::PacketsLost) << "taken already";
-    if (events[i].Kind == EventKind::TransportError) {
+    EXPECT_NE(events[i].Finding, StreamFinding::PacketsLost) << "taken already";
+    if (events[i].Finding == StreamFinding::TransportError) {
       transportError = true;
       EXPECT_EQ(events[i].Pid, pid);
     }
@@ -304,11 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
         Verdict{"HeadLost", [](ProbeStreamReport* r) { r->Totals.FirstStamp = 3; },
                 "packets lost"},
         Verdict{"Gap", [](ProbeStreamReport* r) { r->Totals.StampsMissing = 1; }, "packets lost"},
-        Verdict{"Repeat",
-                [](ProbeStreamReport* r) {
-                  r->Totals.StampsOutOfOrder = 1;
-                  r->Totals.DuplicatePackets = 1;
-                },
+        // A repeated packet is a duplicate and nothing else.
+        Verdict{"Repeat", [](ProbeStreamReport* r) { r->Totals.DuplicatePackets = 1; },
                 "duplicate packets"},
         Verdict{"StepBack", [](ProbeStreamReport* r) { r->Totals.StampsOutOfOrder = 1; },
                 "packets out of order"},
@@ -324,6 +322,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "packets lost"},
         Verdict{"Unaligned", [](ProbeStreamReport* r) { r->Totals.SyncLosses = 1; },
                 "sync losses"},
+        // A damaged sync byte in line loses nothing: a kind of its own.
+        Verdict{"DamagedSyncByte", [](ProbeStreamReport* r) { r->Totals.SyncByteErrors = 2; },
+                "sync byte errors"},
         // A packet cut short by the stop is no damage.
         Verdict{"IncompleteAtTheStop", [](ProbeStreamReport* r) { r->PendingBytes = 5; }, ""},
         Verdict{"Unwritten", [](ProbeStreamReport* r) { r->UnwrittenBytes = 188; },
@@ -515,6 +516,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "--pids and --service cannot be combined", nullptr},
         OptionCase{"ProgramAndService", {"--service", "A", "--program", "1", "-o", "x"},
                    "--program and --service cannot be combined", nullptr},
+        // A value left out: the next option is not taken as a file name.
+        OptionCase{"JsonValueLeftOut", {"--json", "--driver", "x.so"},
+                   "option --json needs a file name, not the option \"--driver\" (a file of "
+                   "that name: ./--driver)",
+                   nullptr},
+        OptionCase{"OutputValueLeftOut", {"-o", "--plot", "x.svg"}, "./--plot", nullptr},
+        OptionCase{"ChannelsValueLeftOut", {"--channels=--list"}, "./--list", nullptr},
+        OptionCase{"FileNamedLikeAnOption", {"--json", "./--driver"}, nullptr,
+                   [](const ProbeOptions& o) { EXPECT_EQ(o.JsonPath, "./--driver"); }},
         OptionCase{"ChannelNeedsFile", {"--channel", "One"}, "--channel needs --channels FILE",
                    nullptr},
         OptionCase{"ListChannelsNeedsFile", {"--list-channels"}, "--list-channels needs --channels",

@@ -4,12 +4,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "tools/probe/helper/capture_writer.h"
 #include "tools/probe/helper/status_figures.h"
+#include "tools/probe/report/probe_json.h"
 #include "tools/probe/report/probe_plot.h"
 #include "tools/probe/report/probe_report.h"
 #include "tools/probe/report/report_file.h"
@@ -151,6 +154,76 @@ TEST(ReportFile, AWriteErrorIsKeptWithTheSystemsReason) {
   EXPECT_STREQ(missing.Reason(), "No such file or directory");
 }
 
+// One escaper: quotes, backslashes and control bytes always; bytes from
+// 0x80 up as Latin-1 characters, or left as they are in UTF-8 text.
+TEST(Json, OneEscaperWithTheHighByteRule) {
+  const std::string text = "a\"b\\c\x01\x7f\xc3\xa9";
+  EXPECT_EQ(JsonQuoted(text, HighBytes::Latin1), "\"a\\\"b\\\\c\\u0001\\u007f\\u00c3\\u00a9\"");
+  EXPECT_EQ(JsonQuoted(text, HighBytes::Utf8), "\"a\\\"b\\\\c\\u0001\\u007f\xc3\xa9\"");
+  EXPECT_EQ(JsonOptionalText("", HighBytes::Utf8), "null");
+  EXPECT_EQ(JsonNumber(std::numeric_limits<double>::infinity()), "null");
+  JsonObject inner;
+  inner.Add("n", JsonUnsigned(18446744073709551615ull));
+  JsonList list;
+  list.Add(inner.Text());
+  list.Add(JsonSigned(-2));
+  JsonObject outer;
+  outer.Add("list", list.Text());
+  outer.AddFields(inner);
+  outer.AddFields(JsonObject{});
+  EXPECT_EQ(outer.Text(), "{\"list\":[{\"n\":18446744073709551615},-2],\"n\":18446744073709551615}");
+  EXPECT_EQ(JsonList{}.Text(), "[]");
+}
+
+// The text of a file, or "(none)" when it is not there.
+std::string FileText(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "r");
+  if (file == nullptr) return "(none)";
+  std::string text;
+  char buffer[256];
+  size_t got = 0;
+  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  fclose(file);
+  return text;
+}
+
+// A report file appears under its name whole, at its close: until then an
+// older file of that name stays as it was, and nothing else is left over.
+TEST(ReportFile, AppearsWholeAtItsClose) {
+  char folder[] = "/tmp/report-file-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/run.json";
+  FILE* old = fopen(path.c_str(), "w");
+  ASSERT_NE(old, nullptr);
+  fputs("old\n", old);
+  fclose(old);
+  {
+    ReportFile json;
+    ASSERT_TRUE(json.Create(path));
+    json.Write("{\"a\":1}\n");
+    EXPECT_EQ(FileText(path), "old\n");
+    EXPECT_TRUE(json.Close());
+  }
+  EXPECT_EQ(FileText(path), "{\"a\":1}\n");
+  EXPECT_EQ(FileText(path + ".tmp"), "(none)");
+  // A live file (JSON lines) has its name from its first line on, not before.
+  const std::string lines = std::string(folder) + "/lines.json";
+  ReportFile live;
+  ASSERT_TRUE(live.Create(lines, true));
+  EXPECT_EQ(FileText(lines), "(none)");
+  live.Write("{}\n");
+  EXPECT_EQ(FileText(lines), "{}\n");
+  EXPECT_TRUE(live.Close());
+  EXPECT_EQ(FileText(lines + ".tmp"), "(none)");
+  // A folder in the way is refused at once, with the system's reason.
+  ReportFile folderFile;
+  EXPECT_FALSE(folderFile.Create(folder));
+  EXPECT_STREQ(folderFile.Reason(), "Is a directory");
+  remove(path.c_str());
+  remove(lines.c_str());
+  rmdir(folder);
+}
+
 TEST(DescribeFlags, EachRuleInWordsAndUnknownBitsByValue) {
   EXPECT_EQ(DescribeFlags(0x122a7),
             "several tuners, chosen by id, satellite tuner, DiSEqC switch inputs 1-4, second "
@@ -270,14 +343,49 @@ TEST(Plot, OneSampleIsDrawnAndTheTopLineIsInsideTheFrame) {
   ASSERT_NE(strength, std::string::npos);
   const size_t points = svg.find("points=\"", strength);
   ASSERT_NE(points, std::string::npos);
-  // From x 70 (0 s) to x 374 (0.4 s of the axis's 1 s), below the lower
-  // panel's top edge (y 290), inside the panel.
+  // A reading holds from its sample on: from x 374 (0.4 s of the axis's
+  // 1 s) to x 830 (the axis's end), below the lower panel's top edge (y
+  // 290), inside the panel.
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   ASSERT_EQ(sscanf(svg.c_str() + points, "points=\"%f,%f %f,%f\"", &x0, &y0, &x1, &y1), 4);
-  EXPECT_FLOAT_EQ(x0, 70);
-  EXPECT_FLOAT_EQ(x1, 374);
+  EXPECT_FLOAT_EQ(x0, 374);
+  EXPECT_FLOAT_EQ(x1, 830);
   EXPECT_FLOAT_EQ(y0, y1);
   EXPECT_GT(y0, 292) << "the 100 % line lies on the frame";
+  // A rate is measured over the interval before its sample: 0 to 0.4 s.
+  const size_t rate = svg.find("points=\"", svg.find("id=\"bitrate\""));
+  ASSERT_EQ(sscanf(svg.c_str() + rate, "points=\"%f,%f %f,%f\"", &x0, &y0, &x1, &y1), 4);
+  EXPECT_FLOAT_EQ(x0, 70);
+  EXPECT_FLOAT_EQ(x1, 374);
+}
+
+// The lock band begins at the sample that saw the change, where the lock
+// events are placed: lost at 2 s, back at 4 s (of a 5 s axis).
+TEST(Plot, TheLockBandChangesAtTheSampleThatSawIt) {
+  std::vector<StatusSample> samples;
+  const LockState states[] = {LockState::Locked, LockState::NoLock, LockState::NoLock,
+                              LockState::Locked, LockState::Locked};
+  for (int i = 0; i < 5; ++i) {
+    StatusSample sample;
+    sample.ElapsedSeconds = i + 1;
+    sample.Signal.Lock = states[i];
+    samples.push_back(sample);
+  }
+  FILE* file = tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(WritePlot(file, samples, PlotMarks{}, "lock"));
+  const std::vector<uint8_t> data = Written(file);
+  fclose(file);
+  const std::string svg(data.begin(), data.end());
+  // No lock: from x 70 + 760 * 2 / 5 = 374 to x 70 + 760 * 4 / 5 = 678.
+  const size_t band = svg.find("fill=\"#fde8c8\" shape-rendering");
+  ASSERT_NE(band, std::string::npos);
+  const size_t start = svg.rfind("<rect", band);
+  float x = 0, y = 0, width = 0;
+  ASSERT_EQ(sscanf(svg.c_str() + start, "<rect x=\"%f\" y=\"%f\" width=\"%f\"", &x, &y, &width),
+            3);
+  EXPECT_FLOAT_EQ(x, 374);
+  EXPECT_FLOAT_EQ(x + width, 678);
 }
 
 // The data gaps hatched over both panels, the events marked with their
@@ -289,7 +397,8 @@ TEST(Plot, GapsAreHatchedAndEventsMarked) {
   marks.Gaps = {DataGap{1.0, 1.5}, DataGap{3.5, 1.0}};
   CaptureEvent continuity;
   continuity.Seconds = 1.2;
-  continuity.Kind = EventKind::Continuity;
+  continuity.Kind = EventKind::StreamFault;
+  continuity.Finding = StreamFinding::Continuity;
   continuity.Pid = 0x101;
   continuity.Count = 1;
   CaptureEvent lost = continuity;
@@ -389,6 +498,10 @@ CaptureEvent Event(double seconds, EventKind kind, int32_t pid, uint64_t count, 
   return event;
 }
 
+CaptureEvent Event(double seconds, StreamFinding finding, int32_t pid, uint64_t count) {
+  return StreamEvent(seconds, finding, pid, count);
+}
+
 struct EventText {
   CaptureEvent Event;
   const char* Text;
@@ -403,15 +516,17 @@ TEST_P(EventLines, SayWhatHappenedWhereAndHowOften) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EventLines,
     ::testing::Values(
-        EventText{Event(1, EventKind::PacketsLost, kNoPid, 1, 0), "1 packet lost"},
-        EventText{Event(1, EventKind::PacketsLost, kNoPid, 12, 0), "12 packets lost"},
-        EventText{Event(1, EventKind::Continuity, 0x101, 1, 0), "continuity error, PID 0x0101"},
-        EventText{Event(1, EventKind::Continuity, kSeveralPids, 3, 0),
+        EventText{Event(1, StreamFinding::PacketsLost, kNoPid, 1), "1 packet lost"},
+        EventText{Event(1, StreamFinding::PacketsLost, kNoPid, 12), "12 packets lost"},
+        EventText{Event(1, StreamFinding::Continuity, 0x101, 1), "continuity error, PID 0x0101"},
+        EventText{Event(1, StreamFinding::Continuity, kSeveralPids, 3),
                   "continuity error, several PIDs, 3 times"},
-        EventText{Event(1, EventKind::Duplicate, 0x1FFF, 2, 0),
+        EventText{Event(1, StreamFinding::Duplicate, 0x1FFF, 2),
                   "duplicate packet, PID 0x1fff, 2 times"},
-        EventText{Event(1, EventKind::SyncLoss, kNoPid, 1, 0), "sync loss"},
-        EventText{Event(1, EventKind::TransportError, 0, 1, 0), "transport error, PID 0x0000"},
+        EventText{Event(1, StreamFinding::SyncLoss, kNoPid, 1), "sync loss"},
+        EventText{Event(1, StreamFinding::SyncByteError, 0x101, 2),
+                  "sync byte error, PID 0x0101, 2 times"},
+        EventText{Event(1, StreamFinding::TransportError, 0, 1), "transport error, PID 0x0000"},
         EventText{Event(1, EventKind::DataGap, kNoPid, 1, 1.25), "data gap of 1.25 s"},
         EventText{Event(1, EventKind::DataGap, kNoPid, 2, 0.75),
                   "data gap of 0.75 s (the longest of them), 2 times"},
@@ -420,7 +535,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EventLines, CarryTheTimeFromTheStartAndOfTheDay) {
   UtcZone utc;
-  const CaptureEvent event = Event(1.52, EventKind::Continuity, 0x101, 3, 0);
+  const CaptureEvent event = Event(1.52, StreamFinding::Continuity, 0x101, 3);
   EXPECT_EQ(FormatEventLine(event, 1720000000000LL),
             "Event:     1.52 s  09:46:41  continuity error, PID 0x0101, 3 times");
   EXPECT_EQ(JsonEvent(event, 1720000000000LL),

@@ -120,6 +120,66 @@ INSTANTIATE_TEST_SUITE_P(
                       "[Tuner]\nChannel = freq=11954 stopdelay=61\n",  // nor longer than a minute
                       "[Tuner]\nType\n"));                          // no value
 
+TEST(SimChannelKeys, EveryKeyIsReadIntoItsMember) {
+  SimChannel channel;
+  std::string error;
+  ASSERT_TRUE(ParseChannel("freq=11720.5 pol=l sr=29999.5 bw=7 input=6 stream=-1 pls=0x3FFFF "
+                           "rate=45.5 level=-150 snr=-50 ber=1 name=A_B name2=C file=f.ts loop=0 "
+                           "stopdelay=60",
+                           &channel, &error))
+      << error;
+  EXPECT_EQ(channel.FrequencyKhz, 11720500u);
+  EXPECT_EQ(channel.Polarization, 0);
+  EXPECT_EQ(channel.SymbolRate, 29999500u);
+  EXPECT_EQ(channel.BandwidthKhz, 7000u);
+  EXPECT_EQ(channel.DiseqcInput, 6);
+  EXPECT_EQ(channel.StreamId, -1);
+  EXPECT_EQ(channel.PlsCode, 0x3FFFF);
+  EXPECT_EQ(channel.BitRate, 45500000u);
+  EXPECT_FALSE(channel.PaceByPcr);
+  EXPECT_EQ(channel.LevelDbm, -150);
+  EXPECT_EQ(channel.SnrDb, -50.0);
+  EXPECT_EQ(channel.Ber, 1.0);
+  EXPECT_EQ(channel.ServiceName, "A B");
+  EXPECT_EQ(channel.SecondServiceName, "C");
+  EXPECT_EQ(channel.File, "f.ts");
+  EXPECT_FALSE(channel.Loop);
+  EXPECT_EQ(channel.StopDelaySeconds, 60.0);
+  ASSERT_TRUE(ParseChannel("freq=1 pol=R rate=pcr file=f.ts", &channel, &error)) << error;
+  EXPECT_EQ(channel.Polarization, 1);
+  EXPECT_TRUE(channel.PaceByPcr);
+}
+
+// Each key's range, at its edges: the item, and whether it is taken.
+struct KeyEdge {
+  const char* Item;
+  bool Taken;
+};
+
+class SimChannelKeyRange : public ::testing::TestWithParam<KeyEdge> {};
+
+TEST_P(SimChannelKeyRange, HoldsAtTheEdges) {
+  SimChannel channel;
+  std::string error;
+  EXPECT_EQ(ParseChannel((std::string("freq=11954 ") + GetParam().Item).c_str(), &channel, &error),
+            GetParam().Taken)
+      << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimChannelKeyRange,
+    ::testing::Values(KeyEdge{"rate=3999.9", true}, KeyEdge{"rate=4000.001", false},
+                      KeyEdge{"rate=1", true}, KeyEdge{"rate=0.9999", false},
+                      KeyEdge{"level=50", true}, KeyEdge{"level=51", false},
+                      KeyEdge{"stream=255", true}, KeyEdge{"stream=-2", false},
+                      KeyEdge{"pls=0x40000", false}, KeyEdge{"snr=100.5", false},
+                      KeyEdge{"ber=-0.1", false}, KeyEdge{"bw=999.9", true},
+                      KeyEdge{"bw=1000.001", false}, KeyEdge{"pol=X", false},
+                      KeyEdge{"pol=HV", false}, KeyEdge{"name=", false},
+                      KeyEdge{"name=ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", true},
+                      KeyEdge{"name=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", false},
+                      KeyEdge{"file=", false}, KeyEdge{"freq=0.0004", false}));
+
 // Tune requests against a satellite channel that needs switch input 2 and
 // stream 3, and a terrestrial one that needs stream (PLP) 1.
 struct MatchCase {

@@ -4,6 +4,7 @@
 // stream checker (no lost stamps, no continuity errors).
 #include <gtest/gtest.h>
 
+#include "tools/tarvio-sim/sim_config.h"
 #include "tools/tarvio-sim/sim_content_faults.h"
 #include "tools/ts/stream_checker.h"
 #include "tools/ts/stream_generator.h"
@@ -113,25 +114,28 @@ TEST(SimContentFaultsTest, MomentsParse) {
 
 TEST(SimContentFaultsTest, ChannelItemsParse) {
   const struct {
-    const char* Key;
-    const char* Value;
+    const char* Item;
     bool Valid;
   } cases[] = {
-      {"patgap", "2+1", true},   {"pmtgap", "1+0.5,3+1", true}, {"pidgap", "x", false},
-      {"crc", "7", true},        {"crc", "1.5", false},         {"pcrgap", "2+0.5", true},
-      {"pcrjump", "2,4", true},  {"pcrjitter", "1000", true},   {"pcrjitter", "-1", false},
-      {"ptsgap", "2+1", true},   {"scramble", "0x101", true},   {"scramble", "8191", false},
-      {"scramble", "", false},   {"drop", "5", false},
+      {"patgap=2+1", true},   {"pmtgap=1+0.5,3+1", true}, {"pidgap=x", false},
+      {"crc=7", true},        {"crc=1.5", false},         {"pcrgap=2+0.5", true},
+      {"pcrjump=2,4", true},  {"pcrjitter=1000", true},   {"pcrjitter=-1", false},
+      {"ptsgap=2+1", true},   {"scramble=0x101", true},   {"scramble=8190", true},
+      {"scramble=8191", false}, {"scramble=", false},
   };
   for (const auto& c : cases) {
-    SimContentFaults faults;
-    EXPECT_EQ(IsContentFaultKey(c.Key) && ApplyContentFaultKey(c.Key, c.Value, &faults), c.Valid)
-        << c.Key << "=" << c.Value;
+    SimChannel channel;
+    std::string error;
+    EXPECT_EQ(ParseChannel((std::string("freq=474 ") + c.Item).c_str(), &channel, &error), c.Valid)
+        << c.Item;
   }
-  SimContentFaults faults;
-  ASSERT_TRUE(ApplyContentFaultKey("scramble", "0x101", &faults));
-  EXPECT_EQ(faults.ScramblePid, 0x101);
-  EXPECT_TRUE(faults.Any());
+  SimChannel channel;
+  std::string error;
+  ASSERT_TRUE(ParseChannel("freq=474 scramble=0x101 pcrjump=2,4 crc=7", &channel, &error)) << error;
+  EXPECT_EQ(channel.Content.ScramblePid, 0x101);
+  EXPECT_EQ(channel.Content.PcrJumps, std::vector<double>({2, 4}));
+  EXPECT_EQ(channel.Content.CrcEvery, 7u);
+  EXPECT_TRUE(channel.Content.Any());
   EXPECT_FALSE(SimContentFaults().Any());
 }
 

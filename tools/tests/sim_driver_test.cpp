@@ -6,14 +6,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tools/tarvio-sim/sim_exports.h"
-#include "tools/ts/stream_checker.h"
+#include "tools/tests/sim_receiver.h"
 
 namespace {
 
@@ -142,52 +141,17 @@ TEST_F(SimDriver, UnlockedFrontEndReportsNoSignal) {
   EXPECT_EQ(present, 0);
 }
 
-// What the delivery thread hands over, watched from the test.
-struct Receiver {
-  std::mutex Mutex;
-  std::condition_variable Arrived;
-  StreamChecker Checker;
-  uint64_t Blocks = 0;
-  uint64_t BadLengths = 0;
-  std::atomic<int> Inside{0};
-  std::atomic<bool> AfterStop{false};
-  std::atomic<bool> CalledAfterStop{false};
-  std::atomic<int32_t> StopFromCallback{0};
-};
-Receiver* Watch = nullptr;
-
-int32_t TARVIO_STDCALL Collect(intptr_t address, intptr_t length) {
-  Watch->Inside.fetch_add(1);
-  if (Watch->AfterStop.load()) Watch->CalledAfterStop = true;
-  // Stay a little inside, so that a stop that does not wait would be seen.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  {
-    std::lock_guard<std::mutex> lock(Watch->Mutex);
-    if (length <= 0 || length % 188 != 0) ++Watch->BadLengths;
-    Watch->Checker.Feed(reinterpret_cast<const uint8_t*>(address), static_cast<size_t>(length));
-    ++Watch->Blocks;
-  }
-  Watch->Arrived.notify_all();
-  Watch->Inside.fetch_sub(1);
-  return 1;
-}
-
-bool WaitForBlocks(Receiver& receiver, uint64_t blocks) {
-  std::unique_lock<std::mutex> lock(receiver.Mutex);
-  return receiver.Arrived.wait_for(lock, std::chrono::seconds(10),
-                                   [&] { return receiver.Blocks >= blocks; });
-}
-
 TEST_F(SimDriver, DeliversWholePacketsUntilDelFilterReturns) {
-  Receiver receiver;
-  Watch = &receiver;
+  SimReceiver receiver;
+  receiver.Linger = std::chrono::milliseconds(2);
+  Receiving = &receiver;
   ASSERT_NE(StartDVBEx(0), 0);
   ASSERT_EQ(TuneSatelliteDefault(), 1);
   int32_t handle = 0;
-  ASSERT_EQ(SetFilter(8192, Collect, 2, 1, &handle), 1);
+  ASSERT_EQ(SetFilter(8192, ReceiveBlock, 2, 1, &handle), 1);
   EXPECT_NE(handle, 0);
   int32_t second = 0;
-  EXPECT_EQ(SetFilter(8192, Collect, 2, 1, &second), 0) << "one filter at a time";
+  EXPECT_EQ(SetFilter(8192, ReceiveBlock, 2, 1, &second), 0) << "one filter at a time";
   ASSERT_TRUE(WaitForBlocks(receiver, 5));
   EXPECT_EQ(DelFilter(handle + 1), 0) << "unknown handle";
   ASSERT_EQ(DelFilter(handle), 1);
@@ -200,72 +164,74 @@ TEST_F(SimDriver, DeliversWholePacketsUntilDelFilterReturns) {
 
   std::lock_guard<std::mutex> lock(receiver.Mutex);
   const StreamTotals& totals = receiver.Checker.Totals();
-  EXPECT_EQ(receiver.BadLengths, 0u);
+  EXPECT_EQ(receiver.SplitBlocks, 0u);
   EXPECT_EQ(totals.FirstStamp, 0u);
   EXPECT_EQ(totals.StampedPackets, totals.Packets);
   EXPECT_EQ(totals.StampsMissing, 0u);
   EXPECT_EQ(totals.ContinuityErrors, 0u);
-  Watch = nullptr;
+  Receiving = nullptr;
 }
 
 TEST_F(SimDriver, FilterOnOnePidDeliversOnlyThatPid) {
-  Receiver receiver;
-  Watch = &receiver;
+  SimReceiver receiver;
+  Receiving = &receiver;
   ASSERT_NE(StartDVBEx(0), 0);
   ASSERT_EQ(TuneSatelliteDefault(), 1);
   int32_t handle = 0;
-  ASSERT_EQ(SetFilter(0x0101, Collect, 2, 1, &handle), 1);
+  ASSERT_EQ(SetFilter(0x0101, ReceiveBlock, 2, 1, &handle), 1);
   ASSERT_TRUE(WaitForBlocks(receiver, 2));
   ASSERT_EQ(DelFilter(handle), 1);
   std::lock_guard<std::mutex> lock(receiver.Mutex);
   const StreamTotals& totals = receiver.Checker.Totals();
   EXPECT_GT(totals.PidPackets[0x0101], 0u);
   EXPECT_EQ(totals.PidPackets[0x0101], totals.Packets);
-  Watch = nullptr;
+  Receiving = nullptr;
 }
 
 // Written by SetFilter before the delivery thread starts.
 int32_t OwnHandle = 0;
+// DelFilter's answer inside the callback: 1 removed, -1 refused, 0 not yet.
+std::atomic<int32_t> StopFromCallback{0};
 
 int32_t TARVIO_STDCALL StopFromInside(intptr_t, intptr_t) {
   // A receiver that removes its own filter from the delivery thread.
-  if (Watch->StopFromCallback.load() != 0) {
-    Watch->AfterStop = true;  // a later call would be a fault
+  if (StopFromCallback.load() != 0) {
+    Receiving->CalledAfterStop = true;  // a later call is a fault
     return 1;
   }
-  Watch->StopFromCallback = DelFilter(OwnHandle) != 0 ? 1 : -1;
+  StopFromCallback = DelFilter(OwnHandle) != 0 ? 1 : -1;
   {
-    std::lock_guard<std::mutex> lock(Watch->Mutex);
-    ++Watch->Blocks;
+    std::lock_guard<std::mutex> lock(Receiving->Mutex);
+    ++Receiving->Blocks;
   }
-  Watch->Arrived.notify_all();
+  Receiving->Changed.notify_all();
   return 1;
 }
 
 TEST_F(SimDriver, DelFilterFromTheCallbackDoesNotDeadlock) {
-  Receiver receiver;
-  Watch = &receiver;
+  SimReceiver receiver;
+  Receiving = &receiver;
   ASSERT_NE(StartDVBEx(0), 0);
   ASSERT_EQ(TuneSatelliteDefault(), 1);
   ASSERT_EQ(SetFilter(8192, StopFromInside, 2, 1, &OwnHandle), 1);
   ASSERT_TRUE(WaitForBlocks(receiver, 1));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(receiver.StopFromCallback.load(), 1);
-  EXPECT_FALSE(receiver.AfterStop.load());
+  EXPECT_EQ(StopFromCallback.load(), 1);
+  EXPECT_FALSE(receiver.CalledAfterStop.load());
   EXPECT_EQ(StopDVB(), 1);
-  Watch = nullptr;
+  Receiving = nullptr;
 }
 
 TEST_F(SimDriver, NothingIsDeliveredWithoutALock) {
-  Receiver receiver;
-  Watch = &receiver;
+  SimReceiver receiver;
+  Receiving = &receiver;
   ASSERT_NE(StartDVBEx(0), 0);
   int32_t handle = 0;
-  ASSERT_EQ(SetFilter(8192, Collect, 2, 1, &handle), 1);
+  ASSERT_EQ(SetFilter(8192, ReceiveBlock, 2, 1, &handle), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(DelFilter(handle), 1);
   EXPECT_EQ(receiver.Blocks, 0u);
-  Watch = nullptr;
+  Receiving = nullptr;
 }
 
 }  // namespace

@@ -138,10 +138,14 @@ std::vector<uint8_t> Stream(size_t packets) {
   return stream;
 }
 
-// What a receiver sees must be what the faults counted.
+// What a receiver sees must be what the faults counted, each packet once by
+// what happened to it: a wrong sync byte in line is no loss of alignment
+// and no lost packet, a duplicate is not also out of order.
 void ExpectSeen(const StreamTotals& seen, const FaultCounts& counts, const std::string& where) {
-  EXPECT_EQ(seen.SyncLosses, counts.NoSync) << where;
-  EXPECT_EQ(seen.SkippedBytes, counts.NoSync * kTsPacketSize) << where;
+  EXPECT_EQ(seen.SyncByteErrors, counts.NoSync) << where;
+  EXPECT_EQ(seen.SyncLosses, 0u) << where;
+  EXPECT_EQ(seen.SkippedBytes, 0u) << where;
+  EXPECT_EQ(seen.StampsOutOfOrder, 0u) << where;
   EXPECT_EQ(seen.DuplicatePackets, counts.Duplicated) << where;
   EXPECT_EQ(seen.TransportErrors, counts.Tei) << where;
   EXPECT_EQ(seen.ContinuityErrors - seen.ContinuityAfterLoss, counts.CcJump) << where;
@@ -187,10 +191,12 @@ TEST_P(PacketFaults, AReceiverSeesWhatWasCountedAfterEveryBlock) {
       faulted.HandedOver(length);
       ++blocks;
       ExpectSeen(checker.Totals(), faulted.Counts(), std::to_string(blocks));
+      // Every byte handed over is a packet counted, or waits to be judged.
+      ASSERT_EQ(checker.Totals().Packets * kTsPacketSize + checker.PendingBytes(),
+                faulted.BytesOut());
       if (faults.BlockBytesMax == 0) {
         // Whole packets: every lost packet is known by its successor.
-        const FaultCounts& counts = faulted.Counts();
-        ASSERT_EQ(checker.Totals().StampsMissing, counts.Dropped + counts.NoSync);
+        ASSERT_EQ(checker.Totals().StampsMissing, faulted.Counts().Dropped);
       }
     }
   }
@@ -202,8 +208,7 @@ TEST_P(PacketFaults, AReceiverSeesWhatWasCountedAfterEveryBlock) {
   if (c.Expected.CcJump != 0) {
     EXPECT_EQ(counts.CcJump, c.Expected.CcJump);
   }
-  EXPECT_EQ(checker.Totals().StampsMissing, counts.Dropped + counts.NoSync);
-  EXPECT_EQ(checker.Totals().StampsOutOfOrder, counts.Duplicated);
+  EXPECT_EQ(checker.Totals().StampsMissing, counts.Dropped);
   EXPECT_EQ(faulted.BytesOut() + faulted.Size(), c.Delivered * kTsPacketSize);
 }
 
@@ -229,6 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
         PacketCase{"blockbytes=1-1000 seed=9 drop=700 tei=300 dup=1100", Counts(28, 16, 0, 51),
                    19988},
         PacketCase{"drop=10 dup=5", Counts(1999, 2000, 0, 0), 20000},
+        // Each fault alone at 400: 50 duplicates that are nothing else; 49
+        // damaged sync bytes (the 50th has no byte after it) in packets
+        // that are all there and all checked.
+        PacketCase{"dup=400", Counts(0, 50, 0, 0), 20050},
+        PacketCase{"nosync=400", Counts(0, 0, 49, 0), 20000},
         PacketCase{"nosync=400 tei=200", Counts(0, 0, 49, 50), 20000}),
     [](const ::testing::TestParamInfo<PacketCase>& info) {
       std::string name;

@@ -4,7 +4,7 @@
 # Tests in subfolders build programs of their own.
 find_package(GTest REQUIRED)
 file(GLOB TOOLS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
-add_executable(tools_tests ${TOOLS_TEST_SOURCES}
+add_executable(tools_tests ${TOOLS_TEST_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/sim_receiver.cpp
   $<TARGET_OBJECTS:tarvio_sim_core> $<TARGET_OBJECTS:probe_helper_core>
   ${PROBE}/run/probe_options.cpp ${PROBE}/run/channel_file.cpp ${PROBE_REPORT_SOURCES}
   ${PROBE}/run/tr101290_capture.cpp ${PROBE_OS}/probe_os_${QUORVEL_OS}.cpp)
@@ -17,7 +17,8 @@ gtest_discover_tests(tools_tests DISCOVERY_MODE PRE_TEST
 
 # The driver replaying files, through its exports: a program of its own,
 # since the driver reads the configuration it writes once per process.
-add_executable(sim_replay_tests ${CMAKE_CURRENT_LIST_DIR}/replay/sim_replay_test.cpp)
+add_executable(sim_replay_tests ${CMAKE_CURRENT_LIST_DIR}/replay/sim_replay_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sim_receiver.cpp)
 target_include_directories(sim_replay_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(sim_replay_tests PRIVATE tarvio_sim ts_tools GTest::gtest GTest::gtest_main
   pthread)
@@ -27,7 +28,8 @@ gtest_discover_tests(sim_replay_tests DISCOVERY_MODE PRE_TEST
 
 # The driver's faults through its exports: a program of its own for the
 # same reason.
-add_executable(sim_fault_driver_tests ${CMAKE_CURRENT_LIST_DIR}/faults/sim_fault_driver_test.cpp)
+add_executable(sim_fault_driver_tests ${CMAKE_CURRENT_LIST_DIR}/faults/sim_fault_driver_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sim_receiver.cpp)
 target_include_directories(sim_fault_driver_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(sim_fault_driver_tests PRIVATE tarvio_sim ts_tools GTest::gtest
   GTest::gtest_main pthread)

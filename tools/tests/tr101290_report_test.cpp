@@ -69,7 +69,7 @@ TEST(Tr101290ReportTest, SummaryListsWhatFiredByPriority) {
 TEST(Tr101290ReportTest, JsonHasEveryIndicatorAndTheClock) {
   Tr101290Results results = Fired({{Tr101290::PatError, 3}, {Tr101290::CrcError, 1}});
   results.Scrambled.push_back({0x101, 7, true});
-  const std::string json = "{" + Tr101290JsonFields(results) + "}";
+  const std::string json = Tr101290JsonFields(results).Text();
   EXPECT_NE(json.find("\"PAT_error\":{\"priority\":1,\"count\":3,\"first_s\":1.500000,"
                       "\"last_s\":2.250000,\"longest_s\":0.750000}"),
             std::string::npos);

@@ -269,7 +269,7 @@ TEST(Tr101290Test, PcrStepsOutsideZeroTo100msNeedTheIndicator) {
 
 TEST(Tr101290Test, PcrAcrossTheWrapIsNoDiscontinuity) {
   Stream stream;
-  stream.Add(0, PcrPacket(0x300, kPcrTicksWrap - 1000));
+  stream.Add(0, PcrPacket(0x300, kPcrWrap - 1000));
   stream.Add(0.02, PcrPacket(0x300, 26000));
   Tr101290Monitor monitor;
   stream.Run(&monitor);
@@ -319,6 +319,25 @@ TEST(Tr101290Test, SyncIsLostAfterTwoBadSyncBytesAndRegainedAfterFive) {
     EXPECT_EQ(monitor.Tally(Tr101290::SyncByteError).Count, c.ByteErrors) << c.Pattern;
     EXPECT_EQ(monitor.Tally(Tr101290::TsSyncLoss).Count, c.Losses) << c.Pattern;
   }
+}
+
+TEST(Tr101290Test, SyncFromOccurredCountsOnlyWhatItIsTold) {
+  Stream stream;
+  for (const char* p = "gggggbbggggg"; *p != 0; ++p) {
+    Bytes packet = PayloadPacket(kPidNull, &stream.Counters[kPidNull]);
+    if (*p == 'b') packet[0] = 0x48;
+    stream.Add(0, packet);
+  }
+  Tr101290Settings settings;
+  settings.SyncFromOccurred = true;
+  Tr101290Monitor monitor(settings);
+  stream.Run(&monitor);
+  EXPECT_EQ(monitor.Tally(Tr101290::SyncByteError).Count, 0u);
+  EXPECT_EQ(monitor.Tally(Tr101290::TsSyncLoss).Count, 0u);
+  monitor.Occurred(Tr101290::SyncByteError, 0);
+  monitor.Occurred(Tr101290::TsSyncLoss, 0);
+  EXPECT_EQ(monitor.Tally(Tr101290::SyncByteError).Count, 1u);
+  EXPECT_EQ(monitor.Tally(Tr101290::TsSyncLoss).Count, 1u);
 }
 
 // --- One packet or section each ----------------------------------------------------

@@ -143,6 +143,7 @@ enum class Damage {
   SwapTwo,
   BreakSync,
   BreakSyncTwice,
+  BreakSyncOfTwoInARow,
   SlipFiveBytes,
   SlipWithAStraySyncByte,
   Jump,
@@ -160,6 +161,7 @@ struct DamageCase {
   uint64_t Duplicates;
   uint64_t StampsMissing;
   uint64_t StampsOutOfOrder;
+  uint64_t SyncByteErrors;
   uint64_t SyncLosses;
   uint64_t SkippedBytes;
   uint64_t TransportErrors;
@@ -221,6 +223,10 @@ void DamageStream(Damage what, std::vector<uint8_t>* stream, size_t at, size_t l
       s[at] = 0x00;
       if (what == Damage::BreakSyncTwice) s[later] = 0x00;
       break;
+    case Damage::BreakSyncOfTwoInARow:
+      s[at] = 0x00;
+      s[at + kTsPacketSize] = 0x00;
+      break;
     case Damage::SlipFiveBytes:
     case Damage::SlipWithAStraySyncByte: {
       // The stray 0x47 has no sync byte a packet after it: no packet starts there.
@@ -258,6 +264,18 @@ void DamageStream(Damage what, std::vector<uint8_t>* stream, size_t at, size_t l
   }
 }
 
+// The findings as told, summed by kind.
+class FindingSums : public StreamObserver {
+ public:
+  void Found(StreamFinding finding, int32_t, uint64_t count) override {
+    Sums[static_cast<size_t>(finding)] += count;
+  }
+  uint64_t operator[](StreamFinding finding) const { return Sums[static_cast<size_t>(finding)]; }
+
+ private:
+  uint64_t Sums[static_cast<size_t>(StreamFinding::Continuity) + 1] = {};
+};
+
 TEST_P(CheckerDamage, IsCounted) {
   const DamageCase& c = GetParam();
   // 2 Mbit/s, 3 s: audio frames of three adjacent packets among null packets.
@@ -267,51 +285,75 @@ TEST_P(CheckerDamage, IsCounted) {
   const size_t at = NthOfPid(stream, 0x0101, 18) * kTsPacketSize;
   const size_t later = NthOfPid(stream, 0x0101, 60) * kTsPacketSize;
   DamageStream(c.What, &stream, at, later);
-  const StreamTotals totals = Check(stream);
+  StreamChecker checker;
+  FindingSums told;
+  checker.SetObserver(&told);
+  checker.Feed(stream.data(), stream.size());
+  EXPECT_EQ(checker.PendingBytes(), 0u);
+  const StreamTotals& totals = checker.Totals();
+  // Every packet in line is counted, whatever happened to it; only those
+  // skipped while the sync was lost are not.
+  EXPECT_EQ(totals.Packets, (stream.size() - c.SkippedBytes) / kTsPacketSize);
   EXPECT_EQ(totals.ContinuityErrors, c.ContinuityErrors);
   EXPECT_EQ(totals.DuplicatePackets, c.Duplicates);
   EXPECT_EQ(totals.StampsMissing, c.StampsMissing);
   EXPECT_EQ(totals.StampsOutOfOrder, c.StampsOutOfOrder);
+  EXPECT_EQ(totals.SyncByteErrors, c.SyncByteErrors);
   EXPECT_EQ(totals.SyncLosses, c.SyncLosses);
   EXPECT_EQ(totals.SkippedBytes, c.SkippedBytes);
   EXPECT_EQ(totals.TransportErrors, c.TransportErrors);
+  // Told as counted, each once.
+  EXPECT_EQ(told[StreamFinding::PacketsLost], totals.StampsMissing);
+  EXPECT_EQ(told[StreamFinding::Duplicate], totals.DuplicatePackets);
+  EXPECT_EQ(told[StreamFinding::OutOfOrder], totals.StampsOutOfOrder);
+  EXPECT_EQ(told[StreamFinding::SyncLoss], totals.SyncLosses);
+  EXPECT_EQ(told[StreamFinding::SyncByteError], totals.SyncByteErrors);
+  EXPECT_EQ(told[StreamFinding::TransportError], totals.TransportErrors);
+  EXPECT_EQ(told[StreamFinding::Continuity], totals.ContinuityErrors);
 }
 
 // Columns: continuity errors, duplicates, stamps missing, stamps out of
-// order, sync losses, bytes skipped, transport errors.
+// order, sync byte errors, sync losses, bytes skipped, transport errors.
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckerDamage,
     ::testing::Values(
-        DamageCase{"DropOne", Damage::DropOne, 1, 0, 1, 0, 0, 0, 0},
+        DamageCase{"DropOne", Damage::DropOne, 1, 0, 1, 0, 0, 0, 0, 0},
         // One frame of three audio packets lost: one counter jump, three
         // numbers missing.
-        DamageCase{"DropThree", Damage::DropThree, 1, 0, 3, 0, 0, 0, 0},
-        DamageCase{"RepeatOne", Damage::RepeatOne, 0, 1, 0, 1, 0, 0, 0},
-        DamageCase{"RepeatTwice", Damage::RepeatTwice, 1, 1, 0, 2, 0, 0, 0},
+        DamageCase{"DropThree", Damage::DropThree, 1, 0, 3, 0, 0, 0, 0, 0},
+        // A repetition is a duplicate, not also out of order.
+        DamageCase{"RepeatOne", Damage::RepeatOne, 0, 1, 0, 0, 0, 0, 0, 0},
+        DamageCase{"RepeatTwice", Damage::RepeatTwice, 1, 1, 0, 0, 0, 0, 0, 0},
         // Each repetition on its own is allowed, however many there are.
-        DamageCase{"RepeatTwoApart", Damage::RepeatTwoApart, 0, 2, 0, 2, 0, 0, 0},
+        DamageCase{"RepeatTwoApart", Damage::RepeatTwoApart, 0, 2, 0, 0, 0, 0, 0, 0},
         // Two neighbours swapped: three counter jumps (c, c+2, c+1, c+3), one
         // number skipped on each side of a step back.
-        DamageCase{"SwapTwo", Damage::SwapTwo, 3, 0, 2, 1, 0, 0, 0},
-        // The broken packet is skipped byte by byte until the next sync byte;
-        // its loss shows in the counters and the stamps.
-        DamageCase{"BreakSync", Damage::BreakSync, 1, 0, 1, 0, 1, 188, 0},
-        DamageCase{"BreakSyncTwice", Damage::BreakSyncTwice, 2, 0, 2, 0, 2, 376, 0},
+        DamageCase{"SwapTwo", Damage::SwapTwo, 3, 0, 2, 1, 0, 0, 0, 0},
+        // The next packet is in line: only the sync byte is damaged, and the
+        // packet is checked as any other. Nothing is lost.
+        DamageCase{"BreakSync", Damage::BreakSync, 0, 0, 0, 0, 1, 0, 0, 0},
+        DamageCase{"BreakSyncTwice", Damage::BreakSyncTwice, 0, 0, 0, 0, 2, 0, 0, 0},
+        // Two in a row: the first has no packet in line after it, so the
+        // sync is lost; both are skipped byte by byte, and their loss shows
+        // in the counters and the stamps.
+        DamageCase{"BreakSyncOfTwoInARow", Damage::BreakSyncOfTwoInARow, 1, 0, 2, 0, 0, 1, 376,
+                   0},
         // Five foreign bytes between two packets: found again byte by byte,
         // no packet lost.
-        DamageCase{"SlipFiveBytes", Damage::SlipFiveBytes, 0, 0, 0, 0, 1, 5, 0},
+        DamageCase{"SlipFiveBytes", Damage::SlipFiveBytes, 0, 0, 0, 0, 0, 1, 5, 0},
         // A 0x47 among them is no packet start: the search goes on past it,
         // one loss, the same five bytes.
-        DamageCase{"SlipWithAStraySyncByte", Damage::SlipWithAStraySyncByte, 0, 0, 0, 0, 1, 5, 0},
-        DamageCase{"Jump", Damage::Jump, 1, 0, 0, 0, 0, 0, 0},
-        DamageCase{"AnnouncedJump", Damage::AnnouncedJump, 0, 0, 0, 0, 0, 0, 0},
+        DamageCase{"SlipWithAStraySyncByte", Damage::SlipWithAStraySyncByte, 0, 0, 0, 0, 0, 1, 5,
+                   0},
+        DamageCase{"Jump", Damage::Jump, 1, 0, 0, 0, 0, 0, 0, 0},
+        DamageCase{"AnnouncedJump", Damage::AnnouncedJump, 0, 0, 0, 0, 0, 0, 0, 0},
         // A capture that begins mid-stream, where no PID's counter is 0.
-        DamageCase{"JoinMidStream", Damage::JoinMidStream, 0, 0, 0, 0, 0, 0, 0},
-        DamageCase{"TwoAdaptationOnly", Damage::TwoAdaptationOnly, 0, 0, 0, 0, 0, 0, 0},
+        DamageCase{"JoinMidStream", Damage::JoinMidStream, 0, 0, 0, 0, 0, 0, 0, 0},
+        DamageCase{"TwoAdaptationOnly", Damage::TwoAdaptationOnly, 0, 0, 0, 0, 0, 0, 0, 0},
         DamageCase{"AdaptationOnlyStepsCounter", Damage::AdaptationOnlyStepsCounter, 1, 0, 0, 0,
-                   0, 0, 0},
+                   0, 0, 0, 0},
         // Counted once for each packet that sets the indicator.
-        DamageCase{"TransportErrors", Damage::TransportErrors, 0, 0, 0, 0, 0, 0, 2}),
+        DamageCase{"TransportErrors", Damage::TransportErrors, 0, 0, 0, 0, 0, 0, 0, 2}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.Name); });
 
 TEST(ReadPcr, IsTheBaseTimes300PlusTheExtension) {

@@ -5,21 +5,6 @@
 // 500 ns in ticks: a PCR may be off by that much and no more.
 static const double kPcrTolerance = 13.5;
 
-void WritePcr(uint8_t* at, uint64_t clock) {
-  const uint64_t base = (clock / 300) & ((1ull << 33) - 1);
-  const uint64_t extension = clock % 300;
-  at[0] = static_cast<uint8_t>(base >> 25);
-  at[1] = static_cast<uint8_t>(base >> 17);
-  at[2] = static_cast<uint8_t>(base >> 9);
-  at[3] = static_cast<uint8_t>(base >> 1);
-  at[4] = static_cast<uint8_t>(((base & 1u) << 7) | 0x7Eu | (extension >> 8));
-  at[5] = static_cast<uint8_t>(extension);
-}
-
-bool PacketDiscontinuity(const uint8_t* packet) {
-  return PacketHasAdaptation(packet) && packet[4] > 0 && (packet[5] & 0x80u) != 0;
-}
-
 int64_t StreamClock::TimeAt(uint64_t index, int64_t arrival) const {
   if (!HavePcr || RateBytes == 0) return LastTime + (arrival - LastArrival);
   const double bytes = static_cast<double>((index - LastIndex) * kTsPacketSize);

@@ -8,9 +8,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-constexpr int64_t kTicksPerSecond = 27000000;
-// The PCR counts 2^33 * 300 ticks before it wraps.
-constexpr uint64_t kPcrTicksWrap = (1ull << 33) * 300;
+#include "tools/ts/ts_packets.h"
+
+// Stream time in signed ticks of the PCR's 27 MHz clock.
+constexpr int64_t kTicksPerSecond = static_cast<int64_t>(kPcrClockRate);
 // The largest step between two PCRs without the discontinuity indicator.
 constexpr int64_t kMaxPcrStep = kTicksPerSecond / 10;
 
@@ -20,12 +21,6 @@ inline double TicksToSeconds(int64_t ticks) {
 inline int64_t SecondsToTicks(double seconds) {
   return llround(seconds * static_cast<double>(kTicksPerSecond));
 }
-// From one PCR to the next, across the wrap.
-inline uint64_t PcrStep(uint64_t from, uint64_t to) { return (to + kPcrTicksWrap - from) % kPcrTicksWrap; }
-// Writes the six bytes of a PCR (base and extension) in an adaptation field.
-void WritePcr(uint8_t* at, uint64_t clock);
-// The discontinuity_indicator of a packet's adaptation field.
-bool PacketDiscontinuity(const uint8_t* packet);
 
 // Stream time, in ticks, of each packet in turn: the time of arrival until
 // the clock's PID carries PCRs, then the last PCR's time plus the bytes

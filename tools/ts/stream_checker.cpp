@@ -4,19 +4,28 @@
 
 double PcrBitRate(const StreamTotals& totals) {
   if (totals.PcrTicks == 0) return 0;
-  return static_cast<double>(totals.PcrBytes) * 8.0 * 27000000.0 /
+  return static_cast<double>(totals.PcrBytes) * 8.0 * static_cast<double>(kPcrClockRate) /
          static_cast<double>(totals.PcrTicks);
 }
 
-bool ReadPcr(const uint8_t* packet, uint64_t* clock) {
-  if (!PacketHasAdaptation(packet) || packet[4] < 7 || (packet[5] & 0x10u) == 0) return false;
-  const uint8_t* p = packet + 6;
-  const uint64_t base = (static_cast<uint64_t>(p[0]) << 25) | (static_cast<uint64_t>(p[1]) << 17) |
-                        (static_cast<uint64_t>(p[2]) << 9) | (static_cast<uint64_t>(p[3]) << 1) |
-                        (p[4] >> 7);
-  const uint64_t extension = (static_cast<uint64_t>(p[4] & 1u) << 8) | p[5];
-  *clock = base * 300 + extension;
-  return true;
+const char* FindingName(StreamFinding finding) {
+  switch (finding) {
+    case StreamFinding::PacketsLost:
+      return "packets lost";
+    case StreamFinding::Duplicate:
+      return "duplicate packet";
+    case StreamFinding::OutOfOrder:
+      return "packet out of order";
+    case StreamFinding::SyncLoss:
+      return "sync loss";
+    case StreamFinding::SyncByteError:
+      return "sync byte error";
+    case StreamFinding::TransportError:
+      return "transport error";
+    case StreamFinding::Continuity:
+      return "continuity error";
+  }
+  return "stream fault";
 }
 
 uint32_t StreamChecker::PidCount() const {
@@ -67,15 +76,17 @@ size_t StreamChecker::Consume(const uint8_t* data, size_t length) {
         continue;
       }
       if (left <= kTsPacketSize) break;
-      ++Result.SyncLosses;
-      ++Losses;
-      Tell(StreamFinding::SyncLoss, -1, 1);
       if (data[at + kTsPacketSize] == kTsSyncByte) {
-        // One packet with a damaged sync byte: it is left out.
-        Result.SkippedBytes += kTsPacketSize;
+        // The next packet is in line: this one lost its sync byte alone.
+        ++Result.SyncByteErrors;
+        Tell(StreamFinding::SyncByteError, PacketPid(data + at), 1);
+        CheckPacket(data + at);
         at += kTsPacketSize;
         continue;
       }
+      ++Result.SyncLosses;
+      ++Losses;
+      Tell(StreamFinding::SyncLoss, -1, 1);
       Searching = true;
     } else if (sync) {
       if (left <= kTsPacketSize) break;
@@ -95,56 +106,59 @@ void StreamChecker::CheckPacket(const uint8_t* packet) {
   if (Watcher != nullptr) Watcher(WatcherContext, packet);
   const uint16_t pid = PacketPid(packet);
   ++Result.PidPackets[pid];
-  if ((packet[1] & 0x80u) != 0) {
+  if (PacketTransportError(packet)) {
     ++Result.TransportErrors;
     Tell(StreamFinding::TransportError, pid, 1);
   }
-
-  uint32_t stamp = 0;
-  bool repeated = false;
-  if (ReadStamp(packet, &stamp)) {
-    if (Result.StampedPackets == 0) {
-      Result.FirstStamp = stamp;
-    } else {
-      // Unsigned differences: the numbers wrap at 32 bits.
-      const uint32_t step = stamp - Result.LastStamp;
-      repeated = step == 0;
-      if (step == 0 || step > 0x80000000u) {
-        ++Result.StampsOutOfOrder;
-        if (!repeated) Tell(StreamFinding::OutOfOrder, pid, 1);
-      } else if (step > 1) {
-        Result.StampsMissing += step - 1;
-        ++Losses;
-        Tell(StreamFinding::PacketsLost, -1, step - 1);
-      }
-    }
-    ++Result.StampedPackets;
-    Result.LastStamp = stamp;
-  }
-
-  uint64_t pcr = 0;
-  if ((Result.PcrPid < 0 || Result.PcrPid == pid) && ReadPcr(packet, &pcr)) {
-    Result.PcrPid = pid;
-    if (HavePcr) {
-      // The PCR wraps at 2^33 * 300 ticks.
-      const uint64_t wrap = (1ull << 33) * 300;
-      const uint64_t ticks = (pcr + wrap - LastPcr) % wrap;
-      if (ticks > 0 && ticks < 27000000) {
-        Result.PcrTicks += ticks;
-        Result.PcrBytes += (Result.Packets - LastPcrPacket) * kTsPacketSize;
-      }
-    }
-    HavePcr = true;
-    LastPcr = pcr;
-    LastPcrPacket = Result.Packets;
-  }
-
+  const bool repeated = CheckStamp(packet, pid);
+  CheckPcr(packet, pid);
   // A packet delivered twice where the counter cannot tell (a null packet).
   if (!CheckContinuity(packet, pid) && repeated) {
     ++Result.DuplicatePackets;
     Tell(StreamFinding::Duplicate, pid, 1);
   }
   LossesAtLast[pid] = Losses;
+}
+
+bool StreamChecker::CheckStamp(const uint8_t* packet, uint16_t pid) {
+  uint32_t stamp = 0;
+  if (!ReadStamp(packet, &stamp)) return false;
+  // Unsigned differences: the numbers wrap at 32 bits. A repeated number is
+  // a duplicate, which the counter rule counts; it is not out of order.
+  const uint32_t step = stamp - Result.LastStamp;
+  const bool first = Result.StampedPackets == 0;
+  ++Result.StampedPackets;
+  Result.LastStamp = stamp;
+  if (first) {
+    Result.FirstStamp = stamp;
+    return false;
+  }
+  if (step > 0x80000000u) {
+    ++Result.StampsOutOfOrder;
+    Tell(StreamFinding::OutOfOrder, pid, 1);
+  } else if (step > 1) {
+    Result.StampsMissing += step - 1;
+    ++Losses;
+    Tell(StreamFinding::PacketsLost, -1, step - 1);
+  }
+  return step == 0;
+}
+
+void StreamChecker::CheckPcr(const uint8_t* packet, uint16_t pid) {
+  uint64_t pcr = 0;
+  if ((Result.PcrPid >= 0 && Result.PcrPid != pid) || !ReadPcr(packet, &pcr)) return;
+  Result.PcrPid = pid;
+  if (HavePcr) {
+    // Jumps of a second or more, and steps back, are left out.
+    const uint64_t ticks = PcrStep(LastPcr, pcr);
+    if (ticks > 0 && ticks < kPcrClockRate) {
+      Result.PcrTicks += ticks;
+      Result.PcrBytes += (Result.Packets - LastPcrPacket) * kTsPacketSize;
+    }
+  }
+  HavePcr = true;
+  LastPcr = pcr;
+  LastPcrPacket = Result.Packets;
 }
 
 void StreamChecker::ContinuityError(uint16_t pid) {
@@ -163,9 +177,7 @@ bool StreamChecker::CheckContinuity(const uint8_t* packet, uint16_t pid) {
   const int last = LastCounter[pid];
   LastCounter[pid] = static_cast<int8_t>(counter);
   if (last < 0) return false;
-  const bool discontinuity =
-      PacketHasAdaptation(packet) && packet[4] > 0 && (packet[5] & 0x80u) != 0;
-  if (discontinuity) return false;
+  if (PacketDiscontinuity(packet)) return false;
   if (!PacketHasPayload(packet)) {
     // Without payload the counter does not advance.
     if (counter != last) ContinuityError(pid);

@@ -75,6 +75,11 @@ class Tr101290Listener {
 
 struct Tr101290Settings {
   double PidTimeout = 5.0;  // PID_error: a PID a PMT names missing for longer
+  // TS_sync_loss and Sync_byte_error come by Occurred alone (a receiver's
+  // checker that also finds the packets' alignment), so that the two cannot
+  // disagree; the monitor then only passes over a packet without its sync
+  // byte.
+  bool SyncFromOccurred = false;
 };
 
 struct ScrambledPid {

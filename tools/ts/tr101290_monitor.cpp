@@ -55,7 +55,7 @@ void Tr101290Monitor::Feed(const uint8_t* packet, double arrival) {
     Arm(&PatWatch, Tr101290::PatError, 0.5, true);
   }
   if (CheckSync(packet)) {
-    if ((packet[1] & 0x80u) != 0) {
+    if (PacketTransportError(packet)) {
       // What a damaged packet says cannot be trusted, its PID included.
       ScanWatches();
       Fire(Tr101290::TransportError);
@@ -67,6 +67,7 @@ void Tr101290Monitor::Feed(const uint8_t* packet, double arrival) {
 }
 
 bool Tr101290Monitor::CheckSync(const uint8_t* packet) {
+  if (Settings.SyncFromOccurred) return packet[0] == kTsSyncByte;
   if (packet[0] == kTsSyncByte) {
     BadRun = 0;
     if (!InSync && ++GoodRun >= kSyncRegainBytes) InSync = true;

@@ -29,6 +29,28 @@ uint32_t Crc32Mpeg(const uint8_t* data, size_t length) {
   return crc;
 }
 
+bool ReadPcr(const uint8_t* packet, uint64_t* clock) {
+  if (!PacketHasAdaptation(packet) || packet[4] < 7 || (packet[5] & 0x10u) == 0) return false;
+  const uint8_t* p = packet + 6;
+  const uint64_t base = (static_cast<uint64_t>(p[0]) << 25) | (static_cast<uint64_t>(p[1]) << 17) |
+                        (static_cast<uint64_t>(p[2]) << 9) | (static_cast<uint64_t>(p[3]) << 1) |
+                        (p[4] >> 7);
+  const uint64_t extension = (static_cast<uint64_t>(p[4] & 1u) << 8) | p[5];
+  *clock = base * 300 + extension;
+  return true;
+}
+
+void WritePcr(uint8_t* at, uint64_t clock) {
+  const uint64_t base = (clock / 300) & ((1ull << 33) - 1);
+  const uint64_t extension = clock % 300;
+  at[0] = static_cast<uint8_t>(base >> 25);
+  at[1] = static_cast<uint8_t>(base >> 17);
+  at[2] = static_cast<uint8_t>(base >> 9);
+  at[3] = static_cast<uint8_t>(base >> 1);
+  at[4] = static_cast<uint8_t>(((base & 1u) << 7) | 0x7Eu | (extension >> 8));
+  at[5] = static_cast<uint8_t>(extension);
+}
+
 void WriteStamp(uint8_t* out, uint32_t stamp) {
   out[0] = 'Q';
   out[1] = 'S';

@@ -1,5 +1,6 @@
-// MPEG transport-stream packets: the constants, the PSI checksum and the
-// packet stamp that the simulated driver writes and the probe reads back.
+// MPEG transport-stream packets: the constants, the header fields, the PCR
+// and its clock, the PSI checksum and the packet stamp that the simulated
+// driver writes and the probe reads back.
 #pragma once
 
 #include <stddef.h>
@@ -19,6 +20,21 @@ inline uint16_t PacketPid(const uint8_t* packet) {
 inline unsigned PacketContinuity(const uint8_t* packet) { return packet[3] & 0x0Fu; }
 inline bool PacketHasPayload(const uint8_t* packet) { return (packet[3] & 0x10u) != 0; }
 inline bool PacketHasAdaptation(const uint8_t* packet) { return (packet[3] & 0x20u) != 0; }
+inline bool PacketTransportError(const uint8_t* packet) { return (packet[1] & 0x80u) != 0; }
+// The discontinuity indicator of the adaptation field: the continuity
+// counter and the PCR may jump here (a splice, the seam of a loop).
+inline bool PacketDiscontinuity(const uint8_t* packet) {
+  return PacketHasAdaptation(packet) && packet[4] > 0 && (packet[5] & 0x80u) != 0;
+}
+
+// The PCR counts the 27 MHz system clock and wraps at 2^33 * 300 ticks.
+enum : uint64_t { kPcrClockRate = 27000000, kPcrWrap = (1ull << 33) * 300 };
+// The PCR of a packet, in 27 MHz ticks; false when it carries none.
+bool ReadPcr(const uint8_t* packet, uint64_t* clock);
+// Writes the six bytes of a PCR (base and extension) in an adaptation field.
+void WritePcr(uint8_t* at, uint64_t clock);
+// The forward step from one PCR to the next, across the wrap.
+inline uint64_t PcrStep(uint64_t from, uint64_t to) { return (to + kPcrWrap - from) % kPcrWrap; }
 
 // Every packet of a generated stream carries a 32-bit serial number, the
 // stamp, so a receiver can prove that each packet arrived once and in order.

@@ -49,20 +49,20 @@ LockChange LockTracker::Sample(double seconds, LockState state) {
   return LockChange::Lost;
 }
 
-const char* EventName(EventKind kind) {
-  switch (kind) {
-    case EventKind::PacketsLost:
-      return "packets lost";
-    case EventKind::Duplicate:
-      return "duplicate packet";
-    case EventKind::OutOfOrder:
-      return "packet out of order";
-    case EventKind::SyncLoss:
-      return "sync loss";
-    case EventKind::TransportError:
-      return "transport error";
-    case EventKind::Continuity:
-      return "continuity error";
+CaptureEvent StreamEvent(double seconds, StreamFinding finding, int32_t pid, uint64_t count) {
+  CaptureEvent event;
+  event.Seconds = seconds;
+  event.Kind = EventKind::StreamFault;
+  event.Finding = finding;
+  event.Pid = pid;
+  event.Count = count;
+  return event;
+}
+
+const char* EventName(const CaptureEvent& event) {
+  switch (event.Kind) {
+    case EventKind::StreamFault:
+      return FindingName(event.Finding);
     case EventKind::DataGap:
       return "data gap";
     case EventKind::LockLost:
@@ -77,7 +77,9 @@ static double SecondOf(double seconds) { return floor(seconds); }
 
 void EventFolder::Add(const CaptureEvent& event) {
   for (CaptureEvent& open : Open) {
-    if (open.Kind != event.Kind || SecondOf(open.Seconds) != SecondOf(event.Seconds)) continue;
+    const bool sameKind = open.Kind == event.Kind &&
+                          (open.Kind != EventKind::StreamFault || open.Finding == event.Finding);
+    if (!sameKind || SecondOf(open.Seconds) != SecondOf(event.Seconds)) continue;
     open.Count += event.Count;
     if (open.Pid != event.Pid) open.Pid = kSeveralPids;
     if (event.Length > open.Length) open.Length = event.Length;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/probe/helper/status_figures.h"
+#include "tools/ts/stream_checker.h"
 
 // A pause in the delivery longer than this is a data gap.
 constexpr double kGapSeconds = 0.5;
@@ -67,20 +68,9 @@ class LockTracker {
   std::vector<double> Kept;
 };
 
-enum class EventKind : int32_t {
-  PacketsLost,
-  Duplicate,
-  OutOfOrder,
-  SyncLoss,
-  TransportError,
-  Continuity,
-  DataGap,
-  LockLost,
-  LockRegained,
-};
-
-// "packets lost", "continuity error", ...
-const char* EventName(EventKind kind);
+// What a line of the log tells: a fault of the stream (which one is the
+// checker's finding, from its one list), or a moment of the capture itself.
+enum class EventKind : int32_t { StreamFault, DataGap, LockLost, LockRegained };
 
 enum : int32_t { kNoPid = -1, kSeveralPids = -2 };
 
@@ -88,11 +78,18 @@ enum : int32_t { kNoPid = -1, kSeveralPids = -2 };
 // that the helper library can hand it to the probe.
 struct CaptureEvent {
   double Seconds = 0;  // of the first
-  EventKind Kind = EventKind::PacketsLost;
+  EventKind Kind = EventKind::StreamFault;
+  StreamFinding Finding = StreamFinding::PacketsLost;  // a fault of the stream: which
   int32_t Pid = kNoPid;  // or kSeveralPids
   uint64_t Count = 0;    // events folded; for lost packets the packets
   double Length = 0;     // a data gap: the longest
 };
+
+// A finding of the checker as an event.
+CaptureEvent StreamEvent(double seconds, StreamFinding finding, int32_t pid, uint64_t count);
+
+// "packets lost", "continuity error", "data gap", "lock lost", ...
+const char* EventName(const CaptureEvent& event);
 
 class EventFolder {
  public:

@@ -65,8 +65,8 @@ void CaptureWriter::Write(const uint8_t* data, size_t length) {
     return;
   }
   // Packets are cut from the stream as it comes; a packet whose first byte
-  // is not the sync byte has no PID to go by and is left out (the checker
-  // counts the loss).
+  // is not the sync byte may not be a packet at all, and is left out (the
+  // checker counts it, as a sync byte error or a sync loss).
   while (length > 0) {
     const size_t part =
         length < kTsPacketSize - PartialLength ? length : kTsPacketSize - PartialLength;
@@ -76,12 +76,11 @@ void CaptureWriter::Write(const uint8_t* data, size_t length) {
     length -= part;
     if (PartialLength < kTsPacketSize) break;
     PartialLength = 0;
-    const uint32_t pid = (static_cast<uint32_t>(Partial[1] & 0x1Fu) << 8) | Partial[2];
     if (Partial[0] != kTsSyncByte) continue;
     if (Programme != nullptr) {
       uint8_t kept[ProgrammeFilter::kMaxOutPackets * kTsPacketSize];
       Append(kept, Programme->Pass(Partial, kept) * kTsPacketSize);
-    } else if (Wanted[pid] != 0) {
+    } else if (Wanted[PacketPid(Partial)] != 0) {
       Append(Partial, kTsPacketSize);
     }
   }

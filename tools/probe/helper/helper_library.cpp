@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -35,69 +36,113 @@ class EventObserver : public StreamObserver {
   double Now = 0;
   EventFolder Folder;
   void Found(StreamFinding finding, int32_t pid, uint64_t count) override {
-    CaptureEvent event;
-    event.Seconds = Now;
-    event.Kind = KindOf(finding);
-    event.Pid = pid;
-    event.Count = count;
-    Folder.Add(event);
-  }
-
- private:
-  static EventKind KindOf(StreamFinding finding) {
-    switch (finding) {
-      case StreamFinding::PacketsLost:
-        return EventKind::PacketsLost;
-      case StreamFinding::Duplicate:
-        return EventKind::Duplicate;
-      case StreamFinding::OutOfOrder:
-        return EventKind::OutOfOrder;
-      case StreamFinding::SyncLoss:
-        return EventKind::SyncLoss;
-      case StreamFinding::TransportError:
-        return EventKind::TransportError;
-      case StreamFinding::Continuity:
-        break;
-    }
-    return EventKind::Continuity;
+    Folder.Add(StreamEvent(Now, finding, pid, count));
   }
 };
 
-// The capture: guarded by CaptureMutex, since blocks arrive on the driver's
-// thread (on any thread, at any time, for a faulty driver) while the probe
-// reads the figures on its own. Everything a block touches is only ever
-// reached under it, from the block's arrival to the probe's copy.
+// The output of a capture: standard output, or a file of its own that it
+// closes.
+class OutputStream {
+ public:
+  OutputStream() = default;
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
+  ~OutputStream() { Close(); }
+
+  // path: "-" for standard output, empty for none. False with errno set
+  // when the file cannot be created.
+  bool Open(const char* path) {
+    if (path == nullptr || path[0] == '\0') return true;
+    if (strcmp(path, "-") == 0) {
+      File = stdout;
+      ProbeStdoutForData();
+    } else {
+      errno = 0;
+      File = fopen(path, "wb");
+      if (File == nullptr) return false;
+    }
+    // The writer buffers whole packets itself and writes them in one go.
+    setvbuf(File, nullptr, _IONBF, 0);
+    return true;
+  }
+  FILE* Stream() const { return File; }
+  // The system's error number when closing failed, else 0.
+  int Close() {
+    errno = 0;
+    const int error = File != nullptr && File != stdout && fclose(File) != 0
+                          ? (errno != 0 ? errno : EIO) : 0;
+    File = nullptr;
+    return error;
+  }
+
+ private:
+  FILE* File = nullptr;
+};
+
+// One capture: everything a block touches, from the output to the clock.
+// Built whole by ProbeHelperBeginCapture and swapped in under the lock.
+struct Capture {
+  OutputStream Output;
+  std::unique_ptr<CaptureWriter> Writer;  // null: no output
+  StreamChecker Checker;
+  GapTracker Gaps;
+  EventObserver Events;
+  std::vector<CaptureEvent> Outbox;  // taken from the folder, not yet handed over
+  ProbeStreamReport Figures;
+  Clock::time_point Start = Clock::now();
+  Clock::time_point LastBlockAt = Clock::now();  // valid once Figures.Blocks > 0
+
+  double SecondsNow() const {
+    return std::chrono::duration<double>(Clock::now() - Start).count();
+  }
+  void NoteGap(const DataGap& gap) {
+    CaptureEvent event;
+    event.Seconds = gap.Start;
+    event.Kind = EventKind::DataGap;
+    event.Count = 1;
+    event.Length = gap.Length;
+    Events.Folder.Add(event);
+  }
+  // The writer's state in the figures.
+  void NoteWriter() {
+    Figures.UnwrittenBytes = Writer->UnwrittenBytes();
+    Figures.OutputFailed = Writer->Failed() ? 1 : 0;
+    Figures.OutputError = Writer->ErrorNumber();
+    Figures.ReaderClosed = Writer->ReaderGone() ? 1 : 0;
+  }
+  // Closes the output; true when everything reached it.
+  bool CloseOutput() {
+    bool complete = Figures.UnwrittenBytes == 0;
+    if (Writer != nullptr) {
+      complete = Writer->Finish() && complete;
+      NoteWriter();
+      Writer.reset();
+    }
+    const int error = Output.Close();
+    if (error != 0) {
+      complete = false;
+      Figures.OutputFailed = 1;
+      if (Figures.OutputError == 0) Figures.OutputError = error;
+    }
+    return complete;
+  }
+};
+
+// Guarded by CaptureMutex, since blocks arrive on the driver's thread (on
+// any thread, at any time, for a faulty driver) while the probe reads the
+// figures on its own. Everything a block touches is only ever reached
+// under it, from the block's arrival to the probe's copy.
 std::mutex CaptureMutex;
-FILE* Output = nullptr;  // standard output, or a file of ours
-CaptureWriter* Writer = nullptr;
-StreamChecker* Checker = nullptr;
-ProbeStreamReport Figures;
-Clock::time_point CaptureStart = Clock::now();
-Clock::time_point LastBlockAt = Clock::now();  // valid once Figures.Blocks > 0
-GapTracker* Gaps = nullptr;
-EventObserver* Events = nullptr;
-std::vector<CaptureEvent> Outbox;  // taken from the folder, not yet handed over
-
-double SecondsNowLocked() {
-  return std::chrono::duration<double>(Clock::now() - CaptureStart).count();
-}
-
-void NoteGapLocked(const DataGap& gap) {
-  if (Events == nullptr) return;
-  CaptureEvent event;
-  event.Seconds = gap.Start;
-  event.Kind = EventKind::DataGap;
-  event.Count = 1;
-  event.Length = gap.Length;
-  Events->Folder.Add(event);
-}
+std::unique_ptr<Capture> Current;  // null before the first capture: nothing is counted
+ProbeDeviceState Device;      // apart from any capture
+int32_t LastOutputError = 0;  // of an output that could not be created
 
 // How the last dialog ended: refused (no terminal, the input ended) or
 // answered with these values.
 void SetDialogOutcome(int32_t refusal, const std::string& typed) {
   std::lock_guard<std::mutex> lock(CaptureMutex);
-  Figures.DialogRefusal = refusal;
-  snprintf(Figures.TypedArguments, sizeof Figures.TypedArguments, "%s", typed.c_str());
+  Device.DialogRefusal = refusal;
+  snprintf(Device.TypedArguments, sizeof Device.TypedArguments, "%s", typed.c_str());
 }
 
 int32_t AskOnTerminal(PromptFamily family, intptr_t value) {
@@ -119,43 +164,13 @@ int32_t AskOnTerminal(PromptFamily family, intptr_t value) {
   return answered;
 }
 
-// The writer's state in the figures.
-void NoteWriter() {
-  Figures.UnwrittenBytes = Writer->UnwrittenBytes();
-  Figures.OutputFailed = Writer->Failed() ? 1 : 0;
-  Figures.OutputError = Writer->ErrorNumber();
-  Figures.ReaderClosed = Writer->ReaderGone() ? 1 : 0;
-}
-
-// Closes the output; true when everything reached it.
-bool CloseOutput() {
-  bool complete = Figures.UnwrittenBytes == 0;
-  if (Writer != nullptr) {
-    complete = Writer->Finish() && complete;
-    NoteWriter();
-    delete Writer;
-    Writer = nullptr;
-  }
-  errno = 0;
-  if (Output != nullptr && Output != stdout && fclose(Output) != 0) {
-    complete = false;
-    Figures.OutputFailed = 1;
-    if (Figures.OutputError == 0) Figures.OutputError = errno != 0 ? errno : EIO;
-  }
-  Output = nullptr;
-  return complete;
-}
-
-// The writer's choice of one programme, when the probe asks for one; false
-// when it could not be made.
-bool MakeProgrammeFilter(const ProbeCaptureSettings* settings,
-                         std::unique_ptr<ProgrammeFilter>* filter) {
-  if (settings == nullptr) return true;
+// The writer's choice of one programme, when the probe asks for one.
+std::unique_ptr<ProgrammeFilter> MakeProgrammeFilter(const ProbeCaptureSettings* settings) {
+  if (settings == nullptr) return nullptr;
   const bool named = settings->ServiceName != nullptr && settings->ServiceName[0] != '\0';
-  if (settings->ProgramNumber < 0 && !named) return true;
-  filter->reset(new (std::nothrow)
-                    ProgrammeFilter(settings->ProgramNumber, named ? settings->ServiceName : ""));
-  return *filter != nullptr;
+  if (settings->ProgramNumber < 0 && !named) return nullptr;
+  return std::make_unique<ProgrammeFilter>(settings->ProgramNumber,
+                                           named ? settings->ServiceName : "");
 }
 
 }  // namespace
@@ -178,14 +193,14 @@ HELPER_EXPORT int32_t TARVIO_CDECL HelperChannelToFrequency(int32_t channel) {
 
 HELPER_EXPORT int32_t TARVIO_CDECL HelperDeviceStarted(SourceContext*, int32_t dssMode) {
   std::lock_guard<std::mutex> lock(CaptureMutex);
-  Figures.DeviceStarted = 1;
-  Figures.DssMode = dssMode;
+  Device.DeviceStarted = 1;
+  Device.DssMode = dssMode;
   return 1;
 }
 
 HELPER_EXPORT int32_t TARVIO_CDECL HelperDeviceClosed(void) {
   std::lock_guard<std::mutex> lock(CaptureMutex);
-  Figures.DeviceClosed = 1;
+  Device.DeviceClosed = 1;
   return 1;
 }
 
@@ -194,27 +209,30 @@ HELPER_EXPORT int32_t TARVIO_CDECL HelperDeliverBlock(intptr_t first, intptr_t s
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the driver's interface carries it as an integer
   const uint8_t* data = reinterpret_cast<const uint8_t*>(first);
   std::lock_guard<std::mutex> lock(CaptureMutex);
-  if (Figures.Stopped != 0) {
+  if (Current == nullptr) return 0;
+  Capture& capture = *Current;
+  ProbeStreamReport& figures = capture.Figures;
+  if (figures.Stopped != 0) {
     // The driver's stop has returned: whatever comes now is only counted.
-    ++Figures.BlocksAfterStop;
+    ++figures.BlocksAfterStop;
     return 0;
   }
   if (data == nullptr || second <= 0) {
-    ++Figures.BadBlocks;
+    ++figures.BadBlocks;
     return 0;
   }
   const size_t length = static_cast<size_t>(second);
-  ++Figures.Blocks;
-  LastBlockAt = Clock::now();
-  const double now = std::chrono::duration<double>(LastBlockAt - CaptureStart).count();
+  ++figures.Blocks;
+  capture.LastBlockAt = Clock::now();
+  const double now = std::chrono::duration<double>(capture.LastBlockAt - capture.Start).count();
   DataGap gap;
-  if (Gaps != nullptr && Gaps->Block(now, &gap)) NoteGapLocked(gap);
-  if (Writer != nullptr) {
-    Writer->Write(data, length);
-    NoteWriter();
+  if (capture.Gaps.Block(now, &gap)) capture.NoteGap(gap);
+  if (capture.Writer != nullptr) {
+    capture.Writer->Write(data, length);
+    capture.NoteWriter();
   }
-  if (Events != nullptr) Events->Now = now;
-  if (Checker != nullptr) Checker->Feed(data, length);
+  capture.Events.Now = now;
+  capture.Checker.Feed(data, length);
   return 1;
 }
 
@@ -242,114 +260,112 @@ HELPER_EXPORT int32_t TARVIO_CDECL HelperCableType9Dialog(intptr_t value) {
 
 }  // extern "C"
 
-PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* settings) {
-  const char* path = settings != nullptr ? settings->OutputPath : nullptr;
-  const PacketObserver watcher = settings != nullptr ? settings->Observer : nullptr;
-  void* watcherContext = settings != nullptr ? settings->ObserverContext : nullptr;
-  FILE* file = nullptr;
-  if (path != nullptr && strcmp(path, "-") == 0) {
-    file = stdout;
-    ProbeStdoutForData();
-  } else if (path != nullptr && path[0] != '\0') {
-    errno = 0;
-    file = fopen(path, "wb");
-    if (file == nullptr) {
-      const int error = errno != 0 ? errno : EIO;
-      std::lock_guard<std::mutex> lock(CaptureMutex);
-      Figures.OutputError = error;
-      return 0;
+namespace {
+
+// A capture built whole for the settings; null when it cannot be made (the
+// error number in *error when the output could not be created).
+std::unique_ptr<Capture> NewCapture(const ProbeCaptureSettings* settings, int* error) {
+  std::unique_ptr<Capture> capture;
+  try {
+    capture = std::make_unique<Capture>();
+    const char* path = settings != nullptr ? settings->OutputPath : nullptr;
+    if (!capture->Output.Open(path)) {
+      *error = errno != 0 ? errno : EIO;
+      return nullptr;
     }
+    FILE* file = capture->Output.Stream();
+    if (file != nullptr) {
+      capture->Writer = std::make_unique<CaptureWriter>(file, settings->WantedPids,
+                                                        MakeProgrammeFilter(settings));
+    }
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
-  // The writer buffers whole packets itself and writes them in one go.
-  if (file != nullptr) setvbuf(file, nullptr, _IONBF, 0);
-  std::unique_ptr<ProgrammeFilter> programme;
-  const bool chosen = file == nullptr || MakeProgrammeFilter(settings, &programme);
-  CaptureWriter* writer =
-      file != nullptr && chosen
-          ? new (std::nothrow) CaptureWriter(file, settings->WantedPids, std::move(programme))
-          : nullptr;
-  StreamChecker* checker = new (std::nothrow) StreamChecker();
-  GapTracker* gaps = new (std::nothrow) GapTracker();
-  EventObserver* events = new (std::nothrow) EventObserver();
-  if (checker == nullptr || gaps == nullptr || events == nullptr ||
-      (file != nullptr && writer == nullptr)) {
-    delete writer;
-    delete checker;
-    delete gaps;
-    delete events;
-    if (file != nullptr && file != stdout) fclose(file);
-    return 0;
+  capture->Checker.SetObserver(&capture->Events);
+  if (settings != nullptr) {
+    capture->Checker.SetPacketObserver(settings->Observer, settings->ObserverContext);
   }
-  checker->SetObserver(events);
-  checker->SetPacketObserver(watcher, watcherContext);
+  return capture;
+}
+
+}  // namespace
+
+PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* settings) {
+  int error = 0;
+  std::unique_ptr<Capture> fresh = NewCapture(settings, &error);
   std::lock_guard<std::mutex> lock(CaptureMutex);
-  CloseOutput();
-  delete Checker;
-  delete Gaps;
-  delete Events;
-  Output = file;
-  Writer = writer;
-  Checker = checker;
-  Gaps = gaps;
-  Events = events;
-  Outbox.clear();
-  CaptureStart = Clock::now();
-  const ProbeStreamReport device = Figures;
-  Figures = ProbeStreamReport{};
-  Figures.DeviceStarted = device.DeviceStarted;
-  Figures.DssMode = device.DssMode;
-  Figures.DeviceClosed = device.DeviceClosed;
+  LastOutputError = error;
+  if (fresh == nullptr) return 0;
+  // The clock of the capture starts now, with its first block to come.
+  fresh->Start = Clock::now();
+  if (Current != nullptr) Current->CloseOutput();
+  // The old capture goes when this returns: nothing reaches it any more.
+  Current.swap(fresh);
   return 1;
 }
 
 PROBE_HELPER_API void ProbeHelperReport(ProbeStreamReport* report) {
   if (report == nullptr) return;
   std::lock_guard<std::mutex> lock(CaptureMutex);
-  *report = Figures;
-  report->Seconds = SecondsNowLocked();
-  if (Figures.Blocks > 0) {
+  if (Current == nullptr) {
+    *report = ProbeStreamReport{};
+    report->OutputError = LastOutputError;
+    return;
+  }
+  const Capture& capture = *Current;
+  *report = capture.Figures;
+  if (report->OutputError == 0) report->OutputError = LastOutputError;
+  report->Seconds = capture.SecondsNow();
+  if (capture.Figures.Blocks > 0) {
     report->LastBlockAgeSeconds =
-        std::chrono::duration<double>(Clock::now() - LastBlockAt).count();
+        std::chrono::duration<double>(Clock::now() - capture.LastBlockAt).count();
   }
-  if (Checker != nullptr) {
-    report->Totals = Checker->Totals();
-    report->PendingBytes = static_cast<uint32_t>(Checker->PendingBytes());
-  }
-  if (Gaps != nullptr) {
-    report->SecondsSinceData = Gaps->SinceData(report->Seconds);
-    report->GapCount = Gaps->Count();
-    report->LongestGap = Gaps->Longest();
-    report->GapsKept = static_cast<uint32_t>(Gaps->First().size());
-    for (uint32_t i = 0; i < report->GapsKept; ++i) report->Gaps[i] = Gaps->First()[i];
-  }
+  report->Totals = capture.Checker.Totals();
+  report->PendingBytes = static_cast<uint32_t>(capture.Checker.PendingBytes());
+  report->SecondsSinceData = capture.Gaps.SinceData(report->Seconds);
+  report->GapCount = capture.Gaps.Count();
+  report->LongestGap = capture.Gaps.Longest();
+  report->GapsKept = static_cast<uint32_t>(capture.Gaps.First().size());
+  for (uint32_t i = 0; i < report->GapsKept; ++i) report->Gaps[i] = capture.Gaps.First()[i];
+}
+
+PROBE_HELPER_API void ProbeHelperDevice(ProbeDeviceState* state) {
+  if (state == nullptr) return;
+  std::lock_guard<std::mutex> lock(CaptureMutex);
+  *state = Device;
 }
 
 PROBE_HELPER_API void ProbeHelperStopped(void) {
   std::lock_guard<std::mutex> lock(CaptureMutex);
-  if (Figures.Stopped != 0) return;
-  Figures.Stopped = 1;
+  if (Current == nullptr) return;
+  Capture& capture = *Current;
+  if (capture.Figures.Stopped != 0) return;
+  capture.Figures.Stopped = 1;
   DataGap gap;
-  if (Gaps != nullptr && Gaps->Finish(SecondsNowLocked(), &gap)) NoteGapLocked(gap);
+  if (capture.Gaps.Finish(capture.SecondsNow(), &gap)) capture.NoteGap(gap);
 }
 
 PROBE_HELPER_API int32_t ProbeHelperTakeEvents(CaptureEvent* events, int32_t capacity,
                                                int32_t all) {
   if (events == nullptr || capacity <= 0) return 0;
   std::lock_guard<std::mutex> lock(CaptureMutex);
-  if (Events != nullptr) {
-    const std::vector<CaptureEvent> taken = Events->Folder.Take(SecondsNowLocked(), all != 0);
-    Outbox.insert(Outbox.end(), taken.begin(), taken.end());
-  }
+  if (Current == nullptr) return 0;
+  Capture& capture = *Current;
+  const std::vector<CaptureEvent> taken =
+      capture.Events.Folder.Take(capture.SecondsNow(), all != 0);
+  std::vector<CaptureEvent>& outbox = capture.Outbox;
+  outbox.insert(outbox.end(), taken.begin(), taken.end());
   const size_t room = static_cast<size_t>(capacity);
-  const size_t count = Outbox.size() < room ? Outbox.size() : room;
-  for (size_t i = 0; i < count; ++i) events[i] = Outbox[i];
-  Outbox.erase(Outbox.begin(), Outbox.begin() + static_cast<ptrdiff_t>(count));
+  const size_t count = outbox.size() < room ? outbox.size() : room;
+  for (size_t i = 0; i < count; ++i) events[i] = outbox[i];
+  outbox.erase(outbox.begin(), outbox.begin() + static_cast<ptrdiff_t>(count));
   return static_cast<int32_t>(count);
 }
 
 PROBE_HELPER_API int32_t ProbeHelperEndCapture(void) {
   std::lock_guard<std::mutex> lock(CaptureMutex);
   // The observer's owner may go away once this returns.
-  if (Checker != nullptr) Checker->SetPacketObserver(nullptr, nullptr);
-  return CloseOutput() ? 1 : 0;
+  if (Current == nullptr) return 1;
+  Current->Checker.SetPacketObserver(nullptr, nullptr);
+  return Current->CloseOutput() ? 1 : 0;
 }

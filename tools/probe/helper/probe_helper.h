@@ -24,20 +24,11 @@ struct ProbeStreamReport {
   uint64_t BadBlocks = 0;      // null address or a length of 0 or less
   uint64_t UnwrittenBytes = 0;  // the output file refused them
   uint32_t PendingBytes = 0;    // the start of a packet never completed
-  int32_t DeviceStarted = 0;    // ordinal 32 was called ...
-  int32_t DssMode = 0;          // ... with this DSS mode
-  int32_t DeviceClosed = 0;     // ordinal 33 was called
   int32_t OutputFailed = 0;     // a write failed (a full disk, a closed pipe)
   int32_t OutputError = 0;      // the system's error number (errno) of that failure, or
                                 // of the output that could not be created
   int32_t ReaderClosed = 0;     // the output was a pipe whose reader went away
   double LastBlockAgeSeconds = -1;  // how long ago the last block came; -1: none yet
-  // The last tuning dialog on the terminal found no terminal (1) or the end
-  // of its input (2); 0 when it was answered or not shown.
-  int32_t DialogRefusal = 0;
-  // The values typed at the last tuning dialog, as tuning arguments; empty
-  // when none was answered.
-  char TypedArguments[160] = "";
   int32_t Stopped = 0;           // ProbeHelperStopped was called
   uint64_t BlocksAfterStop = 0;  // arrived after it: counted, neither checked nor written
   // Seconds from the start of the capture (ProbeHelperBeginCapture).
@@ -52,6 +43,19 @@ struct ProbeStreamReport {
 };
 
 enum : int32_t { kDialogNoTerminal = 1, kDialogInputEnded = 2 };
+
+// The device's and the tune dialog's state, apart from any capture.
+struct ProbeDeviceState {
+  int32_t DeviceStarted = 0;  // ordinal 32 was called ...
+  int32_t DssMode = 0;        // ... with this DSS mode
+  int32_t DeviceClosed = 0;   // ordinal 33 was called
+  // The last tuning dialog on the terminal found no terminal (1) or the end
+  // of its input (2); 0 when it was answered or not shown.
+  int32_t DialogRefusal = 0;
+  // The values typed at the last tuning dialog, as tuning arguments; empty
+  // when none was answered.
+  char TypedArguments[160] = "";
+};
 
 struct ProbeCaptureSettings {
   const char* OutputPath = nullptr;     // null or empty: none; "-": standard output
@@ -71,6 +75,8 @@ struct ProbeCaptureSettings {
 PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* settings);
 // Copies the figures so far; safe while blocks arrive.
 PROBE_HELPER_API void ProbeHelperReport(ProbeStreamReport* report);
+// Copies the device's and the dialog's state.
+PROBE_HELPER_API void ProbeHelperDevice(ProbeDeviceState* state);
 // Quorvel_Stop has returned: blocks from now on are only counted. A pause
 // under way is a data gap when long enough.
 PROBE_HELPER_API void ProbeHelperStopped(void);

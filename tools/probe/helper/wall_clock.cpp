@@ -21,35 +21,33 @@ std::string FormatIsoTime(const struct tm& local, int milliseconds, long offsetS
   return text;
 }
 
-// Whole seconds and milliseconds, also before 1970.
-static void Split(int64_t epochMilliseconds, int64_t* seconds, int* milliseconds) {
+// The local time of a moment, its milliseconds (also before 1970) and its
+// offset from UTC; false when it has none.
+static bool LocalMoment(int64_t epochMilliseconds, struct tm* local, int* milliseconds,
+                        long* offset) {
   int64_t whole = epochMilliseconds / 1000;
   int64_t rest = epochMilliseconds % 1000;
   if (rest < 0) {
     rest += 1000;
     whole -= 1;
   }
-  *seconds = whole;
   *milliseconds = static_cast<int>(rest);
+  return ProbeLocalTime(whole, local, offset);
 }
 
 std::string IsoTime(int64_t epochMilliseconds) {
-  int64_t seconds = 0;
-  int milliseconds = 0;
-  Split(epochMilliseconds, &seconds, &milliseconds);
   struct tm local = {};
+  int milliseconds = 0;
   long offset = 0;
-  if (!ProbeLocalTime(seconds, &local, &offset)) return "";
+  if (!LocalMoment(epochMilliseconds, &local, &milliseconds, &offset)) return "";
   return FormatIsoTime(local, milliseconds, offset);
 }
 
 std::string ClockTime(int64_t epochMilliseconds) {
-  int64_t seconds = 0;
-  int milliseconds = 0;
-  Split(epochMilliseconds, &seconds, &milliseconds);
   struct tm local = {};
+  int milliseconds = 0;
   long offset = 0;
-  if (!ProbeLocalTime(seconds, &local, &offset)) return "--:--:--";
+  if (!LocalMoment(epochMilliseconds, &local, &milliseconds, &offset)) return "--:--:--";
   char text[16];
   snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
   return text;

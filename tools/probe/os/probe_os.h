@@ -54,10 +54,21 @@ enum : int { kProbeExitInterrupted = 130 };
 enum : unsigned { kProbeStopCopyMilliseconds = 500 };
 void ProbeInstallStopHandler();
 bool ProbeStopRequested();
+// A file to remove when a second Ctrl-C ends the process at once (a report
+// file's temporary name); the slot to give back, or -1 when all are taken.
+// On Windows a file still open is not removed.
+int ProbeRemoveOnInterrupt(const char* path);
+void ProbeKeepOnInterrupt(int slot);
 
-// A write to a pipe whose reader has gone fails with an error instead of
-// ending the process (SIGPIPE), so that the probe can finish its work.
-void ProbeKeepRunningOnClosedPipes();
+// Gives a file the name to, replacing a file of that name; false with errno
+// set when the system refuses.
+bool ProbeReplaceFile(const char* from, const char* to);
+
+// A write to a pipe whose reader has gone, or beyond the file-size limit,
+// fails with an error instead of ending the process (SIGPIPE, SIGXFSZ), so
+// that the probe can finish its work: whole packets in the file, the
+// summary and the JSON.
+void ProbeKeepRunningOnWriteErrors();
 
 // Whether the plug-in should run silent when the user gave neither -s nor
 // --no-silent: on Windows when standard input is not a console, since a

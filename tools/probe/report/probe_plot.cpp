@@ -93,15 +93,22 @@ const char* LockColour(LockState lock) {
   return nullptr;
 }
 
-// The lock state of each interval, behind a panel: one block per run of
-// intervals in the same state, with crisp edges, so that no seams show.
+// Where a sample's reading of the signal holds: from the moment it was
+// taken to the next sample's (the last one to the end of the plot), as the
+// events of the lock are placed at the sample that saw the change.
+double ReadingEnd(const std::vector<StatusSample>& samples, size_t i, const Scale& scale) {
+  return i + 1 < samples.size() ? samples[i + 1].ElapsedSeconds : scale.Seconds;
+}
+
+// The lock state behind a panel: one block per run of samples in the same
+// state, with crisp edges, so that no seams show.
 void ShadeLock(FILE* out, const std::vector<StatusSample>& samples, const Scale& scale,
                const double* panel) {
-  double from = 0;
   for (size_t i = 0; i < samples.size(); ++i) {
     const LockState lock = samples[i].Signal.Lock;
-    if (i + 1 < samples.size() && samples[i + 1].Signal.Lock == lock) continue;
-    const double to = samples[i].ElapsedSeconds;
+    const double from = samples[i].ElapsedSeconds;
+    while (i + 1 < samples.size() && samples[i + 1].Signal.Lock == lock) ++i;
+    const double to = ReadingEnd(samples, i, scale);
     const char* colour = LockColour(lock);
     if (colour != nullptr && to > from) {
       fprintf(out,
@@ -109,7 +116,6 @@ void ShadeLock(FILE* out, const std::vector<StatusSample>& samples, const Scale&
               "shape-rendering=\"crispEdges\"/>\n",
               scale.X(from), panel[0], scale.X(to) - scale.X(from), panel[1] - panel[0], colour);
     }
-    from = to;
   }
 }
 
@@ -150,13 +156,16 @@ void TimeAxis(FILE* out, const Scale& scale, const double* panel) {
   }
 }
 
-// One series as polylines: each sample's value across its interval (a
-// rate is measured over it; the signal figures hold at its end), from the
-// start of the capture on, so that a single sample shows too. A sample
+// Where a series' values hold: a rate over the interval before its sample
+// (from the start of the capture on, so that a single sample shows too); a
+// reading of the signal from its sample on (ReadingEnd).
+enum class Span { Before, After };
+
+// One series as polylines, each sample's value across its span. A sample
 // without the value breaks the line.
 void Series(FILE* out, const std::vector<StatusSample>& samples, const Scale& scale,
             const double* panel, double top, const char* colour, const char* name,
-            const char* dash, bool (*value)(const StatusSample&, double*)) {
+            const char* dash, Span span, bool (*value)(const StatusSample&, double*)) {
   fprintf(out, "<g class=\"series\" id=\"%s\">\n", name);
   std::string points;
   auto finish = [&]() {
@@ -167,19 +176,21 @@ void Series(FILE* out, const std::vector<StatusSample>& samples, const Scale& sc
     }
     points.clear();
   };
-  double from = 0;
-  for (const StatusSample& sample : samples) {
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const StatusSample& sample = samples[i];
+    const double before = i > 0 ? samples[i - 1].ElapsedSeconds : 0;
+    const double from = span == Span::Before ? before : sample.ElapsedSeconds;
+    const double to = span == Span::Before ? sample.ElapsedSeconds : ReadingEnd(samples, i, scale);
     double v = 0;
     if (!value(sample, &v)) {
       finish();
-    } else {
+    } else if (to > from) {
       const double y = Y(panel, v, top);
       char step[96];
       snprintf(step, sizeof step, "%s%.1f,%.1f %.1f,%.1f", points.empty() ? "" : " ",
-               scale.X(from), y, scale.X(sample.ElapsedSeconds), y);
+               scale.X(from), y, scale.X(to), y);
       points += step;
     }
-    from = sample.ElapsedSeconds;
   }
   finish();
   fprintf(out, "</g>\n");
@@ -289,6 +300,23 @@ void LegendBox(FILE* out, double x, double y, const char* colour, const char* te
           x, y - 6, colour, x + 30, y + 4, text);
 }
 
+// What each line, shade and mark means, below the panels.
+void Legend(FILE* out, const char* dashed) {
+  const double legend = kHeight - 28;
+  LegendLine(out, kLeft, legend, kBitrateColour, "", "bitrate (Mbit/s)");
+  LegendLine(out, kLeft + 150, legend, kStrengthColour, "", "strength (%)");
+  LegendLine(out, kLeft + 270, legend, kQualityColour, "", "quality (%)");
+  LegendLine(out, kLeft + 380, legend, kSnrColour, dashed, "SNR (dB, right)");
+  LegendBox(out, kLeft, legend + 18, "#e3f4e1", "locked");
+  LegendBox(out, kLeft + 150, legend + 18, "#fde8c8", "no lock");
+  LegendBox(out, kLeft + 270, legend + 18, "#f8d3d3", "no signal");
+  LegendBox(out, kLeft + 380, legend + 18, "url(#gap)", "data gap");
+  fprintf(out,
+          "<path d=\"M%.1f %.1f l-4 -8 h8 z\" fill=\"%s\"/><text x=\"%.1f\" y=\"%.1f\" "
+          "font-size=\"12\">event (stream fault; lock: orange; gap: grey)</text>\n",
+          kLeft + 512, legend + 22, kLossColour, kLeft + 530, legend + 22);
+}
+
 }  // namespace
 
 bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const PlotMarks& marks,
@@ -329,29 +357,20 @@ bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const PlotMa
   fprintf(out,
           "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-size=\"12\">time (s)</text>\n",
           (kLeft + kRight) / 2, kLowerPanel[1] + 32);
-  Series(out, samples, scale, kTopPanel, rate.Top, kBitrateColour, "bitrate", "", Bitrate);
-  Series(out, samples, scale, kLowerPanel, percent.Top, kStrengthColour, "strength", "", Strength);
-  Series(out, samples, scale, kLowerPanel, percent.Top, kQualityColour, "quality", "", Quality);
-  Series(out, samples, scale, kLowerPanel, snr.Top, kSnrColour, "snr", dashed, Snr);
+  Series(out, samples, scale, kTopPanel, rate.Top, kBitrateColour, "bitrate", "", Span::Before,
+         Bitrate);
+  Series(out, samples, scale, kLowerPanel, percent.Top, kStrengthColour, "strength", "",
+         Span::After, Strength);
+  Series(out, samples, scale, kLowerPanel, percent.Top, kQualityColour, "quality", "", Span::After,
+         Quality);
+  Series(out, samples, scale, kLowerPanel, snr.Top, kSnrColour, "snr", dashed, Span::After, Snr);
   MarkEvents(out, marks.Events, scale);
   MarkMeasures(out, marks.Measures, scale);
   if (samples.empty()) {
     fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">no samples</text>\n",
             (kLeft + kRight) / 2, kTopPanel[1] / 2 + kTopPanel[0] / 2);
   }
-  const double legend = kHeight - 28;
-  LegendLine(out, kLeft, legend, kBitrateColour, "", "bitrate (Mbit/s)");
-  LegendLine(out, kLeft + 150, legend, kStrengthColour, "", "strength (%)");
-  LegendLine(out, kLeft + 270, legend, kQualityColour, "", "quality (%)");
-  LegendLine(out, kLeft + 380, legend, kSnrColour, dashed, "SNR (dB, right)");
-  LegendBox(out, kLeft, legend + 18, "#e3f4e1", "locked");
-  LegendBox(out, kLeft + 150, legend + 18, "#fde8c8", "no lock");
-  LegendBox(out, kLeft + 270, legend + 18, "#f8d3d3", "no signal");
-  LegendBox(out, kLeft + 380, legend + 18, "url(#gap)", "data gap");
-  fprintf(out,
-          "<path d=\"M%.1f %.1f l-4 -8 h8 z\" fill=\"%s\"/><text x=\"%.1f\" y=\"%.1f\" "
-          "font-size=\"12\">event (stream fault; lock: orange; gap: grey)</text>\n",
-          kLeft + 512, legend + 22, kLossColour, kLeft + 530, legend + 22);
+  Legend(out, dashed);
   fprintf(out, "</svg>\n");
   return ferror(out) == 0;
 }

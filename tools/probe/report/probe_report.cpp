@@ -63,8 +63,12 @@ static void PrintStreamFaults(FILE* out, const ProbeStreamReport& report) {
     fprintf(out, " (%" PRIu64 " after lost packets)", totals.ContinuityAfterLoss);
   }
   fprintf(out, "\n");
-  fprintf(out, "  Sync losses:       %" PRIu64 " (%" PRIu64 " bytes skipped, %u left incomplete)\n",
+  fprintf(out, "  Sync losses:       %" PRIu64 " (%" PRIu64 " bytes skipped, %u left incomplete)",
           totals.SyncLosses, totals.SkippedBytes, static_cast<unsigned>(report.PendingBytes));
+  if (totals.SyncByteErrors != 0) {
+    fprintf(out, ", sync byte errors %" PRIu64 " (packets in line, checked)", totals.SyncByteErrors);
+  }
+  fprintf(out, "\n");
   if (totals.DuplicatePackets != 0 || totals.TransportErrors != 0) {
     fprintf(out, "  Duplicates:        %" PRIu64 ", transport errors %" PRIu64 "\n",
             totals.DuplicatePackets, totals.TransportErrors);
@@ -167,12 +171,12 @@ std::string StreamDamage(const ProbeStreamReport& report) {
       {(report.UnwrittenBytes != 0 && report.ReaderClosed == 0) || report.BadBlocks != 0,
        "blocks not written"},
       {totals.SyncLosses != 0, "sync losses"},
+      {totals.SyncByteErrors != 0, "sync byte errors"},
       // The driver numbers every delivery from 0: a later first number
       // means the head of the stream was lost.
       {stamped && (totals.FirstStamp != 0 || totals.StampsMissing != 0), "packets lost"},
       {totals.DuplicatePackets != 0, "duplicate packets"},
-      // A repeated number is a duplicate; out of order is what is left.
-      {totals.StampsOutOfOrder > totals.DuplicatePackets, "packets out of order"},
+      {totals.StampsOutOfOrder != 0, "packets out of order"},
       {totals.TransportErrors != 0, "transport errors"},
       // Those after lost packets are the loss seen again.
       {totals.ContinuityErrors > totals.ContinuityAfterLoss, "continuity errors"},
@@ -203,19 +207,20 @@ std::string DescribeEvent(const CaptureEvent& event) {
   char text[160];
   const unsigned long long count = event.Count;
   switch (event.Kind) {
-    case EventKind::PacketsLost:
-      snprintf(text, sizeof text, "%llu packet%s lost", count, count == 1 ? "" : "s");
-      return text;
+    case EventKind::StreamFault:
+      if (event.Finding == StreamFinding::PacketsLost) {
+        snprintf(text, sizeof text, "%llu packet%s lost", count, count == 1 ? "" : "s");
+        return text;
+      }
+      snprintf(text, sizeof text, "%s", EventName(event));
+      break;
     case EventKind::DataGap:
       snprintf(text, sizeof text, "data gap of %.2f s%s", event.Length,
                count > 1 ? " (the longest of them)" : "");
       break;
     case EventKind::LockLost:
     case EventKind::LockRegained:
-      return EventName(event.Kind);
-    default:
-      snprintf(text, sizeof text, "%s", EventName(event.Kind));
-      break;
+      return EventName(event);
   }
   std::string words = text;
   if (event.Pid == kSeveralPids) {

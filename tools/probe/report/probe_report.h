@@ -37,6 +37,7 @@ enum class CaptureEnd {
   OutputFailed,
   ReaderClosed,
   NoData,
+  ProgrammeMissing,  // the PAT is complete and lacks the programme asked for
 };
 
 // Everything one run found out, for the JSON summary and the plot.
@@ -83,12 +84,6 @@ std::string DescribeFlags(int32_t flags);
 // The summary of a capture (facts.Report holds its figures), from its
 // start to its end on the wall clock.
 void PrintSummary(FILE* out, const RunFacts& facts);
-
-// JSON, one object on one line: a status sample, an event of the log, and
-// the whole run. startedMs: the wall-clock time the elapsed times count from.
-std::string JsonSample(const StatusSample& sample, int64_t startedMs);
-std::string JsonEvent(const CaptureEvent& event, int64_t startedMs);
-std::string JsonSummary(const RunFacts& facts);
 
 // An event of the log in words: "continuity error, PID 0x0101, 3 times",
 // "5 packets lost", "data gap of 1.20 s".

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "tools/probe/report/probe_json.h"
 #include "tools/ts/ts_packets.h"
 
 bool PidRates::ByPcr() const { return PcrBitRate(*Totals) > 0; }
@@ -129,60 +130,42 @@ void PrintProgramme(FILE* out, const Programme& programme, const PidRates& rates
   }
 }
 
-// Text as a JSON string: the texts are UTF-8 already.
-std::string JsonText(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte == '"' || byte == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      out += Hex(byte, "\\u%04x");
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string JsonRate(double bitsPerSecond) {
-  if (!isfinite(bitsPerSecond)) return "null";
-  char text[32];
-  snprintf(text, sizeof text, "%.4f", bitsPerSecond / 1e6);
-  return text;
-}
+// The names read from the stream are UTF-8 already.
+std::string JsonText(const std::string& text) { return JsonQuoted(text, HighBytes::Utf8); }
+std::string JsonWords(const char* words) { return words != nullptr ? JsonText(words) : "null"; }
+std::string JsonRate(double bitsPerSecond) { return JsonNumber(bitsPerSecond / 1e6, "%.4f"); }
 
 std::string JsonStream(const ElementaryStream& stream, const PidRates& rates) {
-  const char* words = StreamFormatWords(stream.Format);
-  return "{\"pid\":" + std::to_string(stream.Pid) +
-         ",\"stream_type\":" + std::to_string(stream.StreamType) +
-         ",\"stream_type_name\":" + (words != nullptr ? JsonText(words) : "null") +
-         ",\"language\":" + (stream.Language.empty() ? "null" : JsonText(stream.Language)) +
-         ",\"bitrate_mbps\":" +
-         JsonRate(rates.BitsPerSecond(rates.Totals->PidPackets[stream.Pid])) + "}";
+  JsonObject fields;
+  fields.Add("pid", JsonUnsigned(stream.Pid));
+  fields.Add("stream_type", JsonUnsigned(stream.StreamType));
+  fields.Add("stream_type_name", JsonWords(StreamFormatWords(stream.Format)));
+  fields.Add("language", JsonOptionalText(stream.Language, HighBytes::Utf8));
+  fields.Add("bitrate_mbps", JsonRate(rates.BitsPerSecond(rates.Totals->PidPackets[stream.Pid])));
+  return fields.Text();
 }
 
 std::string JsonProgramme(const Programme& programme, const PidRates& rates) {
   const bool named = programme.HaveService && programme.Service.HaveDescriptor;
   const ServiceEntry& service = programme.Service;
-  const char* type = named ? ServiceTypeWords(service.ServiceType) : nullptr;
   const bool pcr = programme.HaveMap && programme.Map.PcrPid != kPidNull;
-  std::string streams;
+  JsonList streams;
   for (const ElementaryStream& stream : programme.Map.Streams) {
-    AddItem(&streams, ",", JsonStream(stream, rates));
+    streams.Add(JsonStream(stream, rates));
   }
-  return "{\"number\":" + std::to_string(programme.Number) +
-         ",\"service_name\":" + (named ? JsonText(service.Name) : "null") +
-         ",\"provider\":" + (named ? JsonText(service.Provider) : "null") +
-         ",\"service_type\":" + (named ? std::to_string(service.ServiceType) : "null") +
-         ",\"service_type_name\":" + (type != nullptr ? JsonText(type) : "null") +
-         ",\"pmt_pid\":" + std::to_string(programme.PmtPid) +
-         ",\"pmt_received\":" + (programme.HaveMap ? "true" : "false") +
-         ",\"pcr_pid\":" + (pcr ? std::to_string(programme.Map.PcrPid) : "null") +
-         ",\"bitrate_mbps\":" +
-         JsonRate(rates.BitsPerSecond(PacketsOf(ProgrammePids(programme), *rates.Totals))) +
-         ",\"streams\":[" + streams + "]}";
+  JsonObject fields;
+  fields.Add("number", JsonUnsigned(programme.Number));
+  fields.Add("service_name", named ? JsonText(service.Name) : "null");
+  fields.Add("provider", named ? JsonText(service.Provider) : "null");
+  fields.Add("service_type", named ? JsonUnsigned(service.ServiceType) : "null");
+  fields.Add("service_type_name", JsonWords(named ? ServiceTypeWords(service.ServiceType) : nullptr));
+  fields.Add("pmt_pid", JsonUnsigned(programme.PmtPid));
+  fields.Add("pmt_received", JsonBool(programme.HaveMap));
+  fields.Add("pcr_pid", pcr ? JsonUnsigned(programme.Map.PcrPid) : "null");
+  fields.Add("bitrate_mbps", JsonRate(rates.BitsPerSecond(
+                                 PacketsOf(ProgrammePids(programme), *rates.Totals))));
+  fields.Add("streams", streams.Text());
+  return fields.Text();
 }
 
 }  // namespace
@@ -216,34 +199,35 @@ void PrintProgrammes(FILE* out, const PsiReader& tables, const PidRates& rates, 
           counts.NewVersions);
 }
 
-std::string JsonProgrammeFields(const PsiReader& tables, const PidRates& rates, int32_t written) {
+JsonObject JsonProgrammeFields(const PsiReader& tables, const PidRates& rates, int32_t written) {
   const std::vector<Programme> programmes = tables.Programmes();
-  std::string list;
-  for (const Programme& programme : programmes) {
-    AddItem(&list, ",", JsonProgramme(programme, rates));
-  }
-  std::string outside;
+  JsonList list;
+  for (const Programme& programme : programmes) list.Add(JsonProgramme(programme, rates));
+  JsonList outside;
   for (const uint16_t pid : OutsidePids(programmes, *rates.Totals)) {
-    const char* name = PidName(pid, tables.NetworkPid());
-    AddItem(&outside, ",",
-            "{\"pid\":" + std::to_string(pid) +
-                ",\"name\":" + (name != nullptr ? JsonText(name) : "null") +
-                ",\"packets\":" + std::to_string(rates.Totals->PidPackets[pid]) +
-                ",\"bitrate_mbps\":" +
-                JsonRate(rates.BitsPerSecond(rates.Totals->PidPackets[pid])) + "}");
+    JsonObject entry;
+    entry.Add("pid", JsonUnsigned(pid));
+    entry.Add("name", JsonWords(PidName(pid, tables.NetworkPid())));
+    entry.Add("packets", JsonUnsigned(rates.Totals->PidPackets[pid]));
+    entry.Add("bitrate_mbps", JsonRate(rates.BitsPerSecond(rates.Totals->PidPackets[pid])));
+    outside.Add(entry.Text());
   }
   const PsiCounts& counts = tables.Counts();
-  const std::string pat = tables.HavePat() ? std::to_string(tables.PatVersionNumber()) : "null";
   const int sdtVersion = tables.SdtVersionNumber();
-  const std::string sdt = sdtVersion >= 0 ? std::to_string(sdtVersion) : "null";
-  return "\"programmes\":[" + list + "],\"pids_outside_programmes\":[" + outside +
-         "],\"bitrates_by\":" + (rates.ByPcr() ? "\"PCR\"" : "\"received time\"") +
-         ",\"tables\":{\"pat_version\":" + pat + ",\"sdt_version\":" + sdt +
-         ",\"sections\":" + std::to_string(counts.Sections.Good) +
-         ",\"bad_crc\":" + std::to_string(counts.Sections.BadCrc) +
-         ",\"incomplete\":" + std::to_string(counts.Sections.Dropped) +
-         ",\"new_versions\":" + std::to_string(counts.NewVersions) +
-         "},\"programme_written\":" + (written >= 0 ? std::to_string(written) : "null");
+  JsonObject versions;
+  versions.Add("pat_version", tables.HavePat() ? JsonSigned(tables.PatVersionNumber()) : "null");
+  versions.Add("sdt_version", sdtVersion >= 0 ? JsonSigned(sdtVersion) : "null");
+  versions.Add("sections", JsonUnsigned(counts.Sections.Good));
+  versions.Add("bad_crc", JsonUnsigned(counts.Sections.BadCrc));
+  versions.Add("incomplete", JsonUnsigned(counts.Sections.Dropped));
+  versions.Add("new_versions", JsonUnsigned(counts.NewVersions));
+  JsonObject fields;
+  fields.Add("programmes", list.Text());
+  fields.Add("pids_outside_programmes", outside.Text());
+  fields.Add("bitrates_by", JsonText(rates.ByPcr() ? "PCR" : "received time"));
+  fields.Add("tables", versions.Text());
+  fields.Add("programme_written", written >= 0 ? JsonSigned(written) : "null");
+  return fields;
 }
 
 int32_t ChosenProgramme(const PsiReader& tables, int32_t number, const std::string& serviceName) {

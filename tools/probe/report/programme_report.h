@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "tools/probe/report/probe_json.h"
 #include "tools/ts/psi_reader.h"
 #include "tools/ts/stream_checker.h"
 
@@ -27,7 +28,7 @@ void PrintProgrammes(FILE* out, const PsiReader& tables, const PidRates& rates, 
 
 // "programmes", "pids_outside_programmes", "bitrates_by", "tables" and
 // "programme_written" as JSON fields (without the braces around them).
-std::string JsonProgrammeFields(const PsiReader& tables, const PidRates& rates, int32_t written);
+JsonObject JsonProgrammeFields(const PsiReader& tables, const PidRates& rates, int32_t written);
 
 // The number of the programme that --program or --service asked for (by
 // number, or by the name of its service) when the tables have it; else -1.

@@ -1,25 +1,12 @@
 #include "tools/probe/report/tr101290_report.h"
 
-#include <inttypes.h>
 #include <math.h>
-#include <string.h>
 
 namespace {
 
 const char* const kPriorityWords[4] = {"", "First", "Second", "Third"};
 
-std::string Seconds(double value) {
-  if (!isfinite(value)) return "null";
-  char text[32];
-  snprintf(text, sizeof text, "%.6f", value);
-  return text;
-}
-
-std::string Whole(uint64_t value) {
-  char text[32];
-  snprintf(text, sizeof text, "%" PRIu64, value);
-  return text;
-}
+std::string Seconds(double value) { return JsonNumber(value, "%.6f"); }
 
 // "PAT_error 3, PMT_error 1" of the indicators chosen that fired; priority
 // 0 chooses by the list, else by the priority.
@@ -30,7 +17,7 @@ std::string Fired(const Tr101290Results& results, int priority, const bool* chos
     const bool choose = priority == 0 ? chosen[i] : Tr101290Priority(indicator) == priority;
     if (results.Tallies[i].Count == 0 || !choose) continue;
     if (!text.empty()) text += ", ";
-    text += std::string(Tr101290Name(indicator)) + ' ' + Whole(results.Tallies[i].Count);
+    text += std::string(Tr101290Name(indicator)) + ' ' + JsonUnsigned(results.Tallies[i].Count);
   }
   return text;
 }
@@ -38,11 +25,13 @@ std::string Fired(const Tr101290Results& results, int priority, const bool* chos
 std::string IndicatorJson(Tr101290 indicator, const Tr101290Tally& tally) {
   const bool seen = tally.Count > 0;
   const bool interval = Tr101290IsInterval(indicator) && tally.LongestSeconds >= 0;
-  return std::string("{\"priority\":") + Whole(static_cast<uint64_t>(Tr101290Priority(indicator))) +
-         ",\"count\":" + Whole(tally.Count) +
-         ",\"first_s\":" + (seen ? Seconds(tally.FirstSeconds) : "null") +
-         ",\"last_s\":" + (seen ? Seconds(tally.LastSeconds) : "null") +
-         ",\"longest_s\":" + (interval ? Seconds(tally.LongestSeconds) : "null") + '}';
+  JsonObject fields;
+  fields.Add("priority", JsonSigned(Tr101290Priority(indicator)));
+  fields.Add("count", JsonUnsigned(tally.Count));
+  fields.Add("first_s", seen ? Seconds(tally.FirstSeconds) : "null");
+  fields.Add("last_s", seen ? Seconds(tally.LastSeconds) : "null");
+  fields.Add("longest_s", interval ? Seconds(tally.LongestSeconds) : "null");
+  return fields.Text();
 }
 
 }  // namespace
@@ -108,21 +97,24 @@ void PrintTr101290(FILE* out, const Tr101290Results& results) {
   }
 }
 
-std::string Tr101290JsonFields(const Tr101290Results& results) {
-  std::string indicators;
+JsonObject Tr101290JsonFields(const Tr101290Results& results) {
+  JsonObject indicators;
   for (size_t i = 0; i < kTr101290Count; ++i) {
-    if (!indicators.empty()) indicators += ',';
-    indicators += std::string("\"") + Tr101290Name(Tr101290At(i)) +
-                  "\":" + IndicatorJson(Tr101290At(i), results.Tallies[i]);
+    indicators.Add(Tr101290Name(Tr101290At(i)), IndicatorJson(Tr101290At(i), results.Tallies[i]));
   }
-  std::string scrambled;
+  JsonList scrambled;
   for (const ScrambledPid& pid : results.Scrambled) {
-    if (!scrambled.empty()) scrambled += ',';
-    scrambled += "{\"pid\":" + Whole(pid.Pid) + ",\"packets\":" + Whole(pid.Packets) +
-                 ",\"scrambled_now\":" + (pid.ScrambledNow ? "true" : "false") + '}';
+    JsonObject entry;
+    entry.Add("pid", JsonUnsigned(pid.Pid));
+    entry.Add("packets", JsonUnsigned(pid.Packets));
+    entry.Add("scrambled_now", JsonBool(pid.ScrambledNow));
+    scrambled.Add(entry.Text());
   }
-  return "\"tr101290\":{" + indicators + "},\"tr101290_clock\":\"" +
-         (results.PcrClock ? "PCR" : "arrival") + "\",\"scrambled_pids\":[" + scrambled + ']';
+  JsonObject fields;
+  fields.Add("tr101290", indicators.Text());
+  fields.Add("tr101290_clock", results.PcrClock ? "\"PCR\"" : "\"arrival\"");
+  fields.Add("scrambled_pids", scrambled.Text());
+  return fields;
 }
 
 bool Tr101290Events::Take(Tr101290 indicator, double seconds) {

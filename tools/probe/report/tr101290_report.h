@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/probe/report/probe_json.h"
 #include "tools/ts/tr101290.h"
 
 // An indicator's first error in a second, for the plot.
@@ -46,7 +47,7 @@ std::string Tr101290Failures(const Tr101290Results& results, const Tr101290FailO
 // fired with their counts; one line when none did.
 void PrintTr101290(FILE* out, const Tr101290Results& results);
 // "tr101290":{...},"tr101290_clock":"PCR","scrambled_pids":[...]
-std::string Tr101290JsonFields(const Tr101290Results& results);
+JsonObject Tr101290JsonFields(const Tr101290Results& results);
 
 // Live: the first time each indicator fires in a second makes a line; the
 // others in that second are counted into it.

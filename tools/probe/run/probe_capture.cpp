@@ -7,6 +7,8 @@
 #include "tools/probe/helper/probe_helper.h"
 #include "tools/probe/helper/wall_clock.h"
 #include "tools/probe/os/probe_os.h"
+#include "tools/probe/report/probe_json.h"
+#include "tools/probe/report/programme_report.h"
 #include "tools/probe/report/status_line.h"
 #include "tools/probe/run/probe_console.h"
 
@@ -77,8 +79,8 @@ class EventLog {
       : Printer(printer), JsonLines(jsonLines), Facts(facts) {}
 
   void Show(const CaptureEvent& event) {
-    if (event.Kind == EventKind::Continuity && Facts->Measures != nullptr) {
-      Facts->Measures->ContinuityError(event.Seconds, event.Count);
+    if (event.Kind == EventKind::StreamFault && Facts->Measures != nullptr) {
+      Facts->Measures->Found(event.Finding, event.Seconds, event.Count);
     }
     Printer->PrintEvent(FormatEventLine(event, Facts->StartedMs));
     if (JsonLines != nullptr) JsonLines->Write(JsonEvent(event, Facts->StartedMs) + "\n");
@@ -105,13 +107,17 @@ class EventLog {
 
 // Waits until due, checking every 100 ms whether the capture must end and
 // showing the events meanwhile.
-CaptureEnd WaitUntil(Clock::time_point due, StreamEndedFunction streamEnded,
-                     double receiveTimeout, EventLog* log, ProbeStreamReport* report) {
+CaptureEnd WaitUntil(Clock::time_point due, StreamEndedFunction streamEnded, TableWatch* tables,
+                     const ProbeOptions& options, EventLog* log, ProbeStreamReport* report) {
+  const double receiveTimeout = options.ReceiveTimeout;
   for (;;) {
     const Clock::time_point now = Clock::now();
     log->TakeFromHelper(false);
     if (ProbeStopRequested()) return CaptureEnd::Stopped;
     if (streamEnded != nullptr && streamEnded() == 1) return CaptureEnd::EndOfStream;
+    if (tables != nullptr && tables->Missing(options.ProgramNumber, options.ServiceName)) {
+      return CaptureEnd::ProgrammeMissing;
+    }
     ProbeHelperReport(report);
     if (report->OutputFailed != 0) {
       return report->ReaderClosed != 0 ? CaptureEnd::ReaderClosed : CaptureEnd::OutputFailed;
@@ -180,13 +186,30 @@ void SayHowItEnded(CaptureEnd end, double receiveTimeout) {
   if (end == CaptureEnd::Stopped) ReportPrint("Stopped:   on request (Ctrl-C or a signal)\n");
   if (end == CaptureEnd::EndOfStream) ReportPrint("Ended:     the driver's stream ended\n");
   if (end == CaptureEnd::ReaderClosed) ReportPrint("Ended:     the reader closed the output\n");
+  if (end == CaptureEnd::ProgrammeMissing) {
+    ReportPrint("Ended:     the programme asked for is not in the stream\n");
+  }
   ReportFlush();
 }
 
 }  // namespace
 
+void TableWatch::Feed(void* watch, const uint8_t* packet) {
+  TableWatch* self = static_cast<TableWatch*>(watch);
+  std::lock_guard<std::mutex> lock(self->Lock);
+  self->Tables->Feed(packet);
+}
+
+bool TableWatch::Missing(int32_t number, const std::string& serviceName) {
+  std::lock_guard<std::mutex> lock(Lock);
+  if (!Tables->HavePat()) return false;
+  if (number < 0 && Tables->SdtVersionNumber() < 0) return false;
+  return ChosenProgramme(*Tables, number, serviceName) < 0;
+}
+
 CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
-                   StreamEndedFunction streamEnded, ReportFile* jsonLines, RunFacts* facts) {
+                   StreamEndedFunction streamEnded, TableWatch* tables, ReportFile* jsonLines,
+                   RunFacts* facts) {
   const Clock::time_point start = Clock::now();
   auto report = std::make_unique<ProbeStreamReport>();
   const double seconds = options.Seconds;
@@ -200,7 +223,7 @@ CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
       const double target = seconds > 0 && seconds < tick ? seconds : tick;
       end = WaitUntil(start + std::chrono::duration_cast<Clock::duration>(
                                   std::chrono::duration<double>(target)),
-                      streamEnded, options.ReceiveTimeout, &log, report.get());
+                      streamEnded, tables, options, &log, report.get());
       if (end == CaptureEnd::NotStarted && seconds > 0 && target >= seconds) {
         end = CaptureEnd::TimeOver;
       }
@@ -230,7 +253,7 @@ void FinishEventLog(ReportFile* jsonLines, RunFacts* facts) {
   log.TakeFromHelper(true);
 }
 
-bool WaitForLock(const PluginApi& plugin, double timeout, double* lockedAfter) {
+LockWait WaitForLock(const PluginApi& plugin, double timeout, double* waited) {
   const Clock::time_point start = Clock::now();
   double shown = 0;
   for (;;) {
@@ -239,13 +262,18 @@ bool WaitForLock(const PluginApi& plugin, double timeout, double* lockedAfter) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     SignalFigures figures;
     ParseSignalLine(signal, &figures);
+    *waited = elapsed;
     if (figures.Lock == LockState::Locked) {
-      *lockedAfter = elapsed;
       ReportPrint("Locked:    after %.1f s\n", elapsed);
       ReportFlush();
-      return true;
+      return LockWait::Locked;
     }
-    if (elapsed >= timeout) return false;
+    if (ProbeStopRequested()) {
+      ReportPrint("Stopped:   on request (Ctrl-C or a signal), while waiting for the lock\n");
+      ReportFlush();
+      return LockWait::Stopped;
+    }
+    if (elapsed >= timeout) return LockWait::TimedOut;
     if (elapsed >= shown + 1) {
       // Once a second meanwhile, what the tuner says.
       shown += 1;

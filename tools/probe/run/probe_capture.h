@@ -4,22 +4,48 @@
 
 #include "tools/probe/report/probe_report.h"
 #include "tools/probe/report/report_file.h"
+#include <stdint.h>
+
+#include <mutex>
+#include <string>
+
 #include "tools/probe/run/driver_peek.h"
 #include "tools/probe/run/plugin_api.h"
 #include "tools/probe/run/probe_options.h"
 
+// The tables of the multiplex, read on the driver's thread as the packets
+// pass, and asked about by the capture loop on the probe's.
+class TableWatch {
+ public:
+  explicit TableWatch(PsiReader* tables) : Tables(tables) {}
+  // The helper's packet observer; watch: this.
+  static void Feed(void* watch, const uint8_t* packet);
+  // The programme asked for (its number, or -1 and its service's name) is
+  // certainly not in the stream: a complete PAT (and for a name, the SDT)
+  // has come without it.
+  bool Missing(int32_t number, const std::string& serviceName);
+
+ private:
+  std::mutex Lock;
+  PsiReader* Tables;
+};
+
 // Polls the status once a second and the stop conditions every 100 ms,
 // until the time is over (never for 0 seconds), a stop is asked for, the
 // stream ends, no data has come for the receive timeout or the output
-// fails. Each status goes to the report as a line, and to jsonLines (when
+// fails, or the programme asked for is missing (tables: null when none is
+// asked for). Each status goes to the report as a line, and to jsonLines (when
 // not null) as a JSON object; so does each event of the log as it comes
 // (one per kind and second, from the helper, and the losses of the lock).
 CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
-                   StreamEndedFunction streamEnded, ReportFile* jsonLines, RunFacts* facts);
+                   StreamEndedFunction streamEnded, TableWatch* tables, ReportFile* jsonLines,
+                   RunFacts* facts);
 
 // After the stop: the events still held, every one.
 void FinishEventLog(ReportFile* jsonLines, RunFacts* facts);
 
-// After the tune: polls the status until it says locked (true, with the
-// seconds it took) or the timeout has passed; a line a second meanwhile.
-bool WaitForLock(const PluginApi& plugin, double timeout, double* lockedAfter);
+// After the tune: polls the status until it says locked, the timeout has
+// passed or a stop is asked for (Ctrl-C); a line a second meanwhile. waited:
+// the seconds it took.
+enum class LockWait { Locked, TimedOut, Stopped };
+LockWait WaitForLock(const PluginApi& plugin, double timeout, double* waited);

@@ -14,6 +14,7 @@
 #include "tools/probe/helper/wall_clock.h"
 #include "tools/probe/os/probe_os.h"
 #include "tools/probe/os/probe_version.h"
+#include "tools/probe/report/probe_json.h"
 #include "tools/probe/report/probe_plot.h"
 #include "tools/probe/report/probe_report.h"
 #include "tools/probe/report/programme_report.h"
@@ -194,19 +195,20 @@ int GiveTuningParameters(const PluginApi& plugin, SourceContext* context,
   plugin.ParseCommandLine(context, arguments.data(), facts->Silent ? 1 : 0);
   // The dialog's host value is the record; the helper fills it.
   const int32_t given = plugin.TuneDialog(reinterpret_cast<intptr_t>(context));
-  const std::unique_ptr<ProbeStreamReport> dialog = HelperFigures();
+  ProbeDeviceState dialog;
+  ProbeHelperDevice(&dialog);
   facts->StreamId = context->StreamId;
   if (given != 0) {
-    if (dialog->TypedArguments[0] != '\0') {
-      facts->TuningArguments = dialog->TypedArguments;
+    if (dialog.TypedArguments[0] != '\0') {
+      facts->TuningArguments = dialog.TypedArguments;
       ReportPrint("Typed:     %s (as arguments, these tune the same without questions)\n",
-                  dialog->TypedArguments);
+                  dialog.TypedArguments);
     }
     return kExitOk;
   }
   const std::string text =
       options.TuningArguments.empty() ? "none given" : "\"" + options.TuningArguments + "\"";
-  const char* because = dialog->DialogRefusal == kDialogInputEnded
+  const char* because = dialog.DialogRefusal == kDialogInputEnded
                             ? "and the input ended before every value was given"
                             : "and there is no terminal to ask on";
   return Fail(facts, kExitUsage,
@@ -233,25 +235,38 @@ int TuneChannel(const PluginApi& plugin, const ProbeOptions& options, RunFacts* 
 }
 
 // --lock-timeout: the capture starts once the tuner is locked.
+// A stop asked for meanwhile ends the run as a timeout does, after the
+// seconds waited.
 int AwaitLock(const PluginApi& plugin, const ProbeOptions& options, RunFacts* facts) {
-  if (WaitForLock(plugin, options.LockTimeout, &facts->LockedAfter)) return kExitOk;
+  double waited = 0;
+  const LockWait wait = WaitForLock(plugin, options.LockTimeout, &waited);
+  if (wait == LockWait::Locked) {
+    facts->LockedAfter = waited;
+    return kExitOk;
+  }
   char seconds[32];
+  if (wait == LockWait::Stopped) {
+    snprintf(seconds, sizeof seconds, "%.1f", waited);
+    return Fail(facts, kExitNoLock, std::string("no lock: stopped on request after ") + seconds +
+                                        " s of waiting");
+  }
   snprintf(seconds, sizeof seconds, "%g", options.LockTimeout);
   return Fail(facts, kExitNoLock, std::string("no lock after ") + seconds + " s");
 }
 
-int OpenTheOutput(OpenOutput* output, const ProbeOptions& options, RunFacts* facts) {
+// Every packet the checks see goes through the reader of the tables and
+// the TR 101 290 monitor too.
+int OpenTheOutput(OpenOutput* output, TableWatch* tables, const ProbeOptions& options,
+                  RunFacts* facts) {
   ProbeCaptureSettings settings;
   settings.OutputPath = options.OutputPath.c_str();
   settings.WantedPids = options.WantedPids.empty() ? nullptr : options.WantedPids.data();
   settings.ProgramNumber = options.ProgramNumber;
   settings.ServiceName = options.ServiceName.c_str();
-  // Every packet the checks see goes through the reader of the tables and
-  // the TR 101 290 monitor too.
-  facts->Tables = std::make_unique<PsiReader>();
   Tr101290Settings measures;
   measures.PidTimeout = options.PidTimeout;
-  facts->Measures = std::make_unique<Tr101290Capture>(measures, facts->Tables.get());
+  measures.SyncFromOccurred = true;  // the checker's findings, as the summary counts them
+  facts->Measures = std::make_unique<Tr101290Capture>(measures, TableWatch::Feed, tables);
   settings.Observer = Tr101290Capture::Watch;
   settings.ObserverContext = facts->Measures.get();
   if (!output->Open(settings)) {
@@ -290,31 +305,36 @@ void AnnounceCapture(const ProbeOptions& options, const RunFacts& facts) {
 
 // Start, the status polls until the capture ends, stop, the rest of the
 // event log, and the output closed.
-CaptureOutcome CaptureStream(const PluginApi& plugin, OpenOutput* output,
+CaptureOutcome CaptureStream(const PluginApi& plugin, OpenOutput* output, TableWatch* tables,
                              const ProbeOptions& options, ReportFile* jsonLines,
                              RunFacts* facts) {
   using Clock = std::chrono::steady_clock;
   const StreamEndedFunction streamEnded = FindStreamEnded(options.DriverPath);
-  // From here a Ctrl-C stops the capture instead of ending the process.
-  ProbeInstallStopHandler();
   AnnounceCapture(options, *facts);
   CaptureOutcome outcome;
   StartedCapture capture(plugin);
   const double cpuBefore = ProbeCpuSeconds();
   const Clock::time_point started = Clock::now();
   outcome.Started = capture.Start() != 0;
-  if (outcome.Started) facts->End = Capture(plugin, options, streamEnded, jsonLines, facts);
+  // A live run ends too once the programme asked for is certainly missing.
+  const bool chosen = options.ProgramNumber >= 0 || !options.ServiceName.empty();
+  TableWatch* watched = chosen ? tables : nullptr;
+  if (outcome.Started) {
+    facts->End = Capture(plugin, options, streamEnded, watched, jsonLines, facts);
+  }
   outcome.Stopped = capture.Stop() != 0;
   // From here a block is the driver's fault: counted, never written.
   ProbeHelperStopped();
+  facts->Timing.WallSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+  facts->Timing.CpuSeconds = ProbeCpuSeconds() - cpuBefore;
+  facts->EndedMs = WallNowMilliseconds();
+  // The last events first: the checker's findings among them count for the
+  // monitor too.
+  FinishEventLog(jsonLines, facts);
   if (facts->Measures != nullptr) {
     facts->Tr101290 = facts->Measures->Finish();
     facts->HaveTr101290 = true;
   }
-  facts->Timing.WallSeconds = std::chrono::duration<double>(Clock::now() - started).count();
-  facts->Timing.CpuSeconds = ProbeCpuSeconds() - cpuBefore;
-  facts->EndedMs = WallNowMilliseconds();
-  FinishEventLog(jsonLines, facts);
   outcome.Written = output->Close();
   return outcome;
 }
@@ -445,13 +465,19 @@ int Run(const ProbeOptions& options, ReportFile* jsonLines, RunFacts* facts) {
     SendDiseqcCommand(plugin.Api, options.DiseqcCommand);
   }
   if (status == kExitOk) status = TuneChannel(plugin.Api, options, facts);
+  // From here a Ctrl-C stops the run (the wait for the lock, the capture)
+  // instead of ending the process.
+  if (status == kExitOk) ProbeInstallStopHandler();
   if (status == kExitOk && options.LockTimeout > 0) status = AwaitLock(plugin.Api, options, facts);
   if (status != kExitOk) return status;
 
+  facts->Tables = std::make_unique<PsiReader>();
+  TableWatch tables(facts->Tables.get());  // outlives the capture that feeds it
   OpenOutput output;
-  status = OpenTheOutput(&output, options, facts);
+  status = OpenTheOutput(&output, &tables, options, facts);
   if (status != kExitOk) return status;
-  const CaptureOutcome outcome = CaptureStream(plugin.Api, &output, options, jsonLines, facts);
+  const CaptureOutcome outcome =
+      CaptureStream(plugin.Api, &output, &tables, options, jsonLines, facts);
   // The device closed first: blocks a faulty driver delivers after its stop
   // have come by then, and the summary counts them.
   device.DeInit();
@@ -488,7 +514,7 @@ int FinishPlot(ReportFile* plot, const ProbeOptions& options, const RunFacts& fa
 
 int main(int argc, char** argv) {
   // A report or a stream whose reader has gone ends in an error, not a signal.
-  ProbeKeepRunningOnClosedPipes();
+  ProbeKeepRunningOnWriteErrors();
   ProbeOptions options;
   std::string error;
   if (!ParseProbeOptions(argc, argv, ProbeStdoutIsTerminal(), &options, &error)) {
@@ -519,7 +545,7 @@ int main(int argc, char** argv) {
   facts.Channel = options.ChannelName;
   // Created first: a name that cannot be written is known before the capture.
   ReportFile json;
-  if (!options.JsonPath.empty() && !json.Create(options.JsonPath)) {
+  if (!options.JsonPath.empty() && !json.Create(options.JsonPath, options.JsonLines)) {
     fprintf(stderr, "probe: cannot create the JSON file %s: %s\n", options.JsonPath.c_str(),
             json.Reason());
     return kExitOutput;

@@ -231,26 +231,27 @@ struct OptionRow {
   bool ProbeOptions::*Flag;                           // a flag sets this ...
   bool (*SetValue)(const char* text, ProbeOptions*);  // ... a value option calls this
   const char* Allowed;                                // the values SetValue takes
+  bool TakesFileName = false;  // a value beginning with "--" is refused
 };
 
 const OptionRow kOptions[] = {
     {"-d", "--device", nullptr, SetDevice, "a device id from 0 to 2147483647"},
     {"-t", "--seconds", nullptr, SetSeconds, "0 (until stopped) or 0 to 86400 seconds"},
-    {"-o", "--output", nullptr, SetOutput, "a file name, or - for standard output"},
-    {"-p", "--plugin", nullptr, SetPlugin, "a file name"},
-    {nullptr, "--driver", nullptr, SetDriver, "a file name"},
+    {"-o", "--output", nullptr, SetOutput, "a file name, or - for standard output", true},
+    {"-p", "--plugin", nullptr, SetPlugin, "a file name", true},
+    {nullptr, "--driver", nullptr, SetDriver, "a file name", true},
     {nullptr, "--stream", nullptr, SetStream, "-1 (none) to 2147483647"},
     {nullptr, "--diseqc", nullptr, SetDiseqc, "3 to 6 bytes in hex, separated by commas"},
     {nullptr, "--pids", nullptr, SetPids,
      "PIDs 0 to 8191 (0x1FFF) and ranges, separated by commas, e.g. 0,0x11,0x100-0x1FF"},
-    {nullptr, "--json", nullptr, SetJson, "a file name, or - for standard output"},
-    {nullptr, "--plot", nullptr, SetPlot, "a file name"},
+    {nullptr, "--json", nullptr, SetJson, "a file name, or - for standard output", true},
+    {nullptr, "--plot", nullptr, SetPlot, "a file name", true},
     {nullptr, "--receive-timeout", nullptr, SetReceiveTimeout, "seconds, above 0 and up to 86400"},
     {nullptr, "--lock-timeout", nullptr, SetLockTimeout, "seconds, above 0 and up to 86400"},
     {nullptr, "--pid-timeout", nullptr, SetPidTimeout, "seconds, above 0 and up to 86400"},
     {nullptr, "--fail-on", nullptr, SetFailOn,
      "p1, p2, or TR 101 290 indicator names separated by commas, e.g. PAT_error,PTS_error"},
-    {nullptr, "--channels", nullptr, SetChannels, "a channel file's name"},
+    {nullptr, "--channels", nullptr, SetChannels, "a channel file's name", true},
     {nullptr, "--channel", nullptr, SetChannel, "a channel's name in the --channels file"},
     {nullptr, "--program", nullptr, SetProgram, "a programme number from 1 to 65535"},
     {nullptr, "--service", nullptr, SetService, "a service name"},
@@ -332,6 +333,15 @@ bool ParsePid(const char* text, const char* end, int32_t* pid) {
   return !number.empty() && ParseInteger(number.c_str(), 0, kPidCount - 1, pid, true);
 }
 
+// A file name that looks like an option is most likely one whose value was
+// left out (--json --driver x): refused, with the way to name such a file.
+bool FileNameAllowed(const OptionRow& row, const char* value, std::string* error) {
+  if (!row.TakesFileName || strncmp(value, "--", 2) != 0) return true;
+  *error = std::string("option ") + row.Long + " needs a file name, not the option \"" + value +
+           "\" (a file of that name: ./" + value + ")";
+  return false;
+}
+
 }  // namespace
 
 bool ParsePidList(const char* text, std::vector<uint8_t>* wanted) {
@@ -355,6 +365,7 @@ bool ParsePidList(const char* text, std::vector<uint8_t>* wanted) {
   *wanted = flags;
   return true;
 }
+
 
 bool ParseProbeOptions(int argc, char** argv, bool stdoutIsTerminal, ProbeOptions* options,
                        std::string* error) {
@@ -398,6 +409,7 @@ bool ParseProbeOptions(int argc, char** argv, bool stdoutIsTerminal, ProbeOption
       *error = "option " + name + " needs a value: " + row->Allowed;
       return false;
     }
+    if (!FileNameAllowed(*row, value, error)) return false;
     if (!row->SetValue(value, &parsed)) {
       *error = "bad value for " + name + ": \"" + value + "\"; allowed: " + row->Allowed;
       return false;

@@ -1,7 +1,8 @@
 #include "tools/probe/run/tr101290_capture.h"
 
-Tr101290Capture::Tr101290Capture(const Tr101290Settings& settings, PsiReader* tables)
-    : Tables(tables), Monitor(settings) {
+Tr101290Capture::Tr101290Capture(const Tr101290Settings& settings, PacketObserver next,
+                                 void* nextContext)
+    : Next(next), NextContext(nextContext), Monitor(settings) {
   Monitor.SetListener(this);
 }
 
@@ -12,16 +13,24 @@ void Tr101290Capture::Start() {
 
 void Tr101290Capture::Watch(void* context, const uint8_t* packet) {
   Tr101290Capture* capture = static_cast<Tr101290Capture*>(context);
-  capture->Tables->Feed(packet);
+  capture->Next(capture->NextContext, packet);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - capture->Started).count();
   std::lock_guard<std::mutex> guard(capture->Lock);
   capture->Monitor.Feed(packet, seconds);
 }
 
-void Tr101290Capture::ContinuityError(double seconds, uint64_t count) {
+void Tr101290Capture::Found(StreamFinding finding, double seconds, uint64_t count) {
+  Tr101290 indicator = Tr101290::ContinuityCountError;
+  if (finding == StreamFinding::SyncLoss) {
+    indicator = Tr101290::TsSyncLoss;
+  } else if (finding == StreamFinding::SyncByteError) {
+    indicator = Tr101290::SyncByteError;
+  } else if (finding != StreamFinding::Continuity) {
+    return;
+  }
   std::lock_guard<std::mutex> guard(Lock);
-  for (uint64_t i = 0; i < count; ++i) Monitor.Occurred(Tr101290::ContinuityCountError, seconds);
+  for (uint64_t i = 0; i < count; ++i) Monitor.Occurred(indicator, seconds);
 }
 
 // Called under Lock, from Feed or Occurred.

@@ -8,9 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -19,7 +17,7 @@
 #include <vector>
 
 #include "tools/tarvio-sim/sim_exports.h"
-#include "tools/ts/stream_checker.h"
+#include "tools/tests/sim_receiver.h"
 
 namespace {
 
@@ -77,44 +75,17 @@ uint64_t ReportValue(const std::string& line, const std::string& word) {
   return 0;
 }
 
-struct Receiver {
-  std::mutex Mutex;
-  std::condition_variable Arrived;
-  StreamChecker Checker;
-  uint64_t Blocks = 0;
-};
-Receiver* Watch = nullptr;
-
-int32_t TARVIO_STDCALL Collect(intptr_t address, intptr_t length) {
-  std::lock_guard<std::mutex> lock(Watch->Mutex);
-  Watch->Checker.Feed(reinterpret_cast<const uint8_t*>(address), static_cast<size_t>(length));
-  ++Watch->Blocks;
-  Watch->Arrived.notify_all();
-  return 1;
-}
-
-bool WaitForBlocks(uint64_t blocks) {
-  std::unique_lock<std::mutex> lock(Watch->Mutex);
-  return Watch->Arrived.wait_for(lock, std::chrono::seconds(10),
-                                 [&] { return Watch->Blocks >= blocks; });
-}
-
-uint64_t BlocksSoFar() {
-  std::lock_guard<std::mutex> lock(Watch->Mutex);
-  return Watch->Blocks;
-}
-
 class SimFaultDriver : public ::testing::Test {
  protected:
   void SetUp() override {
-    Watch = &Received;
+    Receiving = &Received;
     ASSERT_NE(StartDVBEx(0), 0);
   }
   void TearDown() override {
     StopDVB();
-    Watch = nullptr;
+    Receiving = nullptr;
   }
-  Receiver Received;
+  SimReceiver Received;
 };
 
 TEST_F(SimFaultDriver, TheFirstTunesFailAsManyAsTold) {
@@ -142,10 +113,10 @@ TEST_F(SimFaultDriver, ALateOrLostLockShowsInTheStatusAndStopsTheData) {
     memcpy(&lock, info + 8, sizeof lock);
     EXPECT_EQ(lock, 0) << frequency;
     int32_t handle = 0;
-    ASSERT_EQ(SetFilter(8192, Collect, 2, 1, &handle), 1);
+    ASSERT_EQ(SetFilter(8192, ReceiveBlock, 2, 1, &handle), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(DelFilter(handle), 1);
-    EXPECT_EQ(BlocksSoFar(), 0u) << frequency;
+    EXPECT_EQ(BlocksSoFar(Received), 0u) << frequency;
     const std::string report = LastReportLine();
     EXPECT_EQ(ReportValue(report, "unlocks"), frequency == 362000 ? 1u : 0u) << report;
   }
@@ -155,8 +126,8 @@ TEST_F(SimFaultDriver, ALateOrLostLockShowsInTheStatusAndStopsTheData) {
 TEST_F(SimFaultDriver, TheReportCountsWhatTheReceiverSaw) {
   ASSERT_EQ(Tune(378000), 1);
   int32_t handle = 0;
-  ASSERT_EQ(SetFilter(8192, Collect, 2, 1, &handle), 1);
-  ASSERT_TRUE(WaitForBlocks(400));
+  ASSERT_EQ(SetFilter(8192, ReceiveBlock, 2, 1, &handle), 1);
+  ASSERT_TRUE(WaitForBlocks(Received, 400));
   ASSERT_EQ(DelFilter(handle), 1);
   const std::string report = LastReportLine();
   std::lock_guard<std::mutex> lock(Received.Mutex);
@@ -177,18 +148,18 @@ TEST_F(SimFaultDriver, TheReportCountsWhatTheReceiverSaw) {
 TEST_F(SimFaultDriver, BlocksAfterDelFilterComeWithTheNextCall) {
   ASSERT_EQ(Tune(394000), 1);
   int32_t handle = 0;
-  ASSERT_EQ(SetFilter(8192, Collect, 2, 1, &handle), 1);
-  ASSERT_TRUE(WaitForBlocks(5));
+  ASSERT_EQ(SetFilter(8192, ReceiveBlock, 2, 1, &handle), 1);
+  ASSERT_TRUE(WaitForBlocks(Received, 5));
   ASSERT_EQ(DelFilter(handle), 1);
-  const uint64_t atStop = BlocksSoFar();
+  const uint64_t atStop = BlocksSoFar(Received);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(BlocksSoFar(), atStop) << "before the next call";
+  EXPECT_EQ(BlocksSoFar(Received), atStop) << "before the next call";
   int32_t strength = 0;
   int32_t quality = 0;
   EXPECT_EQ(GetSignal(&strength, &quality), 1);
   // StopDVB waits for them; the report follows them.
   EXPECT_EQ(StopDVB(), 1);
-  EXPECT_EQ(BlocksSoFar(), atStop + 3);
+  EXPECT_EQ(BlocksSoFar(Received), atStop + 3);
   const std::string report = LastReportLine();
   EXPECT_EQ(ReportValue(report, "afterstop"), 3u) << report;
   EXPECT_EQ(ReportValue(report, "blocks"), atStop) << report;

@@ -10,15 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tools/tarvio-sim/sim_exports.h"
+#include "tools/tests/sim_receiver.h"
 #include "tools/ts/stream_generator.h"
 #include "tools/ts/ts_packets.h"
 
@@ -93,36 +92,6 @@ class ReplayFiles : public ::testing::Environment {
 
 int32_t Tune(int32_t frequencyKhz) { return SetChannel2ExEx(frequencyKhz, 8000, 0, 0, -1); }
 
-// What the callback received. The first block waits for the test's word,
-// so that the test sees the stream before its end.
-struct Receiver {
-  std::mutex Mutex;
-  std::condition_variable Changed;
-  bool HoldFirst = false;
-  bool Released = false;
-  std::vector<uint8_t> Bytes;
-  uint64_t Blocks = 0;
-  uint64_t SplitBlocks = 0;  // not a whole number of packets
-  std::atomic<int> Inside{0};
-};
-Receiver* Watch = nullptr;
-
-int32_t TARVIO_STDCALL Collect(intptr_t address, intptr_t length) {
-  Watch->Inside.fetch_add(1);
-  {
-    std::unique_lock<std::mutex> lock(Watch->Mutex);
-    ++Watch->Blocks;
-    Watch->Changed.notify_all();
-    if (Watch->HoldFirst) Watch->Changed.wait(lock, [] { return Watch->Released; });
-    const uint8_t* data = reinterpret_cast<const uint8_t*>(address);
-    Watch->Bytes.insert(Watch->Bytes.end(), data, data + length);
-    if (length % kTsPacketSize != 0) ++Watch->SplitBlocks;
-    Watch->Changed.notify_all();
-  }
-  Watch->Inside.fetch_sub(1);
-  return 1;
-}
-
 bool WaitForEnd() {
   for (int i = 0; i < 10000; ++i) {
     if (TarvioSimStreamEnded() == 1) return true;
@@ -134,21 +103,21 @@ bool WaitForEnd() {
 class SimReplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    Watch = &Received;
+    Receiving = &Received;
     ASSERT_NE(StartDVBEx(0), 0);
   }
   void TearDown() override {
     StopDVB();
-    Watch = nullptr;
+    Receiving = nullptr;
   }
-  Receiver Received;
+  SimReceiver Received;
 };
 
 TEST_F(SimReplay, PlayedOnceEveryWholePacketArrivesUnchangedThenTheStreamEnds) {
-  Received.HoldFirst = true;
+  Received.HoldBlocks = true;
   ASSERT_EQ(Tune(330000), 1);
   int32_t handle = 0;
-  ASSERT_EQ(SetFilter(8192, Collect, 2, 1, &handle), 1);
+  ASSERT_EQ(SetFilter(8192, ReceiveBlock, 2, 1, &handle), 1);
   {
     std::unique_lock<std::mutex> lock(Received.Mutex);
     ASSERT_TRUE(Received.Changed.wait_for(lock, std::chrono::seconds(10),
@@ -184,7 +153,7 @@ TEST_F(SimReplay, PlayedOnceEveryWholePacketArrivesUnchangedThenTheStreamEnds) {
 TEST_F(SimReplay, PacedByItsPcrAndPlayedOnceTheFileArrivesWhole) {
   ASSERT_EQ(Tune(362000), 1);
   int32_t handle = 0;
-  ASSERT_EQ(SetFilter(8192, Collect, 2, 1, &handle), 1);
+  ASSERT_EQ(SetFilter(8192, ReceiveBlock, 2, 1, &handle), 1);
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(DelFilter(handle), 1);
   std::lock_guard<std::mutex> lock(Received.Mutex);
@@ -197,7 +166,7 @@ TEST_F(SimReplay, PacedByItsPcrAndPlayedOnceTheFileArrivesWhole) {
 TEST_F(SimReplay, PlayedOnceInSplitBlocksTheFileArrivesWhole) {
   ASSERT_EQ(Tune(410000), 1);
   int32_t handle = 0;
-  ASSERT_EQ(SetFilter(8192, Collect, 2, 1, &handle), 1);
+  ASSERT_EQ(SetFilter(8192, ReceiveBlock, 2, 1, &handle), 1);
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(DelFilter(handle), 1);
   std::lock_guard<std::mutex> lock(Received.Mutex);
@@ -216,7 +185,7 @@ TEST_F(SimReplay, EndlessStreamsNeverEnd) {
   for (const int32_t frequency : {346000, 394000}) {
     ASSERT_EQ(Tune(frequency), 1) << frequency;
     int32_t handle = 0;
-    ASSERT_EQ(SetFilter(8192, Collect, 2, 1, &handle), 1);
+    ASSERT_EQ(SetFilter(8192, ReceiveBlock, 2, 1, &handle), 1);
     std::unique_lock<std::mutex> lock(Received.Mutex);
     ASSERT_TRUE(Received.Changed.wait_for(lock, std::chrono::seconds(10), [&] {
       return Received.Bytes.size() > 3 * kFilePackets * kTsPacketSize;

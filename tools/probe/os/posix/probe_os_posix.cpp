@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -98,13 +99,24 @@ int64_t MonotonicMilliseconds() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Only async-signal-safe work: the clock, a lock-free exchange, or _exit.
+// The files a second stop removes: a name is written first, then its slot
+// marked as in use.
+enum : int { kInterruptFiles = 4, kInterruptPath = 4096 };
+char InterruptFiles[kInterruptFiles][kInterruptPath];
+std::atomic<bool> InterruptFileUsed[kInterruptFiles];
+static_assert(std::atomic<bool>::is_always_lock_free, "used in a signal handler");
+
+// Only async-signal-safe work: the clock, a lock-free exchange, unlink or
+// _exit.
 void OnStopSignal(int) {
   const int saved = errno;
   const int64_t now = MonotonicMilliseconds();
   int64_t first = -1;
   if (!FirstStop.compare_exchange_strong(first, now) &&
       now - first >= static_cast<int64_t>(kProbeStopCopyMilliseconds)) {
+    for (int slot = 0; slot < kInterruptFiles; ++slot) {
+      if (InterruptFileUsed[slot].load()) unlink(InterruptFiles[slot]);
+    }
     _exit(kProbeExitInterrupted);
   }
   errno = saved;
@@ -126,11 +138,31 @@ void ProbeInstallStopHandler() {
 
 bool ProbeStopRequested() { return FirstStop.load() >= 0; }
 
+int ProbeRemoveOnInterrupt(const char* path) {
+  if (strlen(path) >= kInterruptPath) return -1;
+  for (int slot = 0; slot < kInterruptFiles; ++slot) {
+    if (InterruptFileUsed[slot].load()) continue;
+    snprintf(InterruptFiles[slot], kInterruptPath, "%s", path);
+    InterruptFileUsed[slot].store(true);
+    return slot;
+  }
+  return -1;
+}
+
+void ProbeKeepOnInterrupt(int slot) {
+  if (slot >= 0 && slot < kInterruptFiles) InterruptFileUsed[slot].store(false);
+}
+
+bool ProbeReplaceFile(const char* from, const char* to) { return rename(from, to) == 0; }
+
 // No message boxes here: the plug-in's messages are lines on standard error.
 bool ProbeSilentByDefault(std::string*) { return false; }
 
-void ProbeKeepRunningOnClosedPipes() { signal(SIGPIPE, SIG_IGN); }
+void ProbeKeepRunningOnWriteErrors() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
 
-void ProbeStdoutForData() { ProbeKeepRunningOnClosedPipes(); }
+void ProbeStdoutForData() { ProbeKeepRunningOnWriteErrors(); }
 
 void ProbeStdoutForReport() { setvbuf(stdout, nullptr, _IOLBF, BUFSIZ); }

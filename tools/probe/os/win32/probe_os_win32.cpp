@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
@@ -105,6 +106,11 @@ static volatile LONG StopEvents = 0;  // how many have come
 static volatile LONG StopRequested = 0;  // set once FirstStopTick holds the first one's time
 static volatile LONG FirstStopTick = 0;
 
+// The files a second stop removes (a file still open stays).
+enum : int { kInterruptFiles = 4, kInterruptPath = MAX_PATH };
+static char InterruptFiles[kInterruptFiles][kInterruptPath];
+static volatile LONG InterruptFileUsed[kInterruptFiles];
+
 // Runs on a thread of its own that the system starts for each event.
 static BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
@@ -122,7 +128,14 @@ static BOOL WINAPI OnConsoleEvent(DWORD event) {
   // A later event: its thread may have overtaken the first one's.
   while (InterlockedCompareExchange(&StopRequested, 0, 0) == 0) Sleep(1);
   const DWORD first = static_cast<DWORD>(InterlockedCompareExchange(&FirstStopTick, 0, 0));
-  if (now - first >= kProbeStopCopyMilliseconds) ExitProcess(kProbeExitInterrupted);
+  if (now - first >= kProbeStopCopyMilliseconds) {
+    for (int slot = 0; slot < kInterruptFiles; ++slot) {
+      if (InterlockedCompareExchange(&InterruptFileUsed[slot], 0, 0) != 0) {
+        DeleteFileA(InterruptFiles[slot]);
+      }
+    }
+    ExitProcess(kProbeExitInterrupted);
+  }
   return TRUE;  // a copy of the first
 }
 
@@ -134,6 +147,27 @@ void ProbeInstallStopHandler() {
 
 bool ProbeStopRequested() { return InterlockedCompareExchange(&StopRequested, 0, 0) != 0; }
 
+int ProbeRemoveOnInterrupt(const char* path) {
+  if (strlen(path) >= kInterruptPath) return -1;
+  for (int slot = 0; slot < kInterruptFiles; ++slot) {
+    if (InterlockedCompareExchange(&InterruptFileUsed[slot], 0, 0) != 0) continue;
+    snprintf(InterruptFiles[slot], kInterruptPath, "%s", path);
+    InterlockedExchange(&InterruptFileUsed[slot], 1);
+    return slot;
+  }
+  return -1;
+}
+
+void ProbeKeepOnInterrupt(int slot) {
+  if (slot >= 0 && slot < kInterruptFiles) InterlockedExchange(&InterruptFileUsed[slot], 0);
+}
+
+bool ProbeReplaceFile(const char* from, const char* to) {
+  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0) return true;
+  errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  return false;
+}
+
 bool ProbeSilentByDefault(std::string* why) {
   DWORD mode = 0;
   if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0) return false;
@@ -142,7 +176,7 @@ bool ProbeSilentByDefault(std::string* why) {
 }
 
 // Windows has no SIGPIPE: a write to a closed pipe fails by itself.
-void ProbeKeepRunningOnClosedPipes() {}
+void ProbeKeepRunningOnWriteErrors() {}
 
 void ProbeStdoutForData() { _setmode(_fileno(stdout), _O_BINARY); }
 

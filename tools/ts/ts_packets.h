@@ -8,7 +8,7 @@
 
 enum : size_t { kTsPacketSize = 188 };
 enum : uint8_t { kTsSyncByte = 0x47 };
-enum : uint16_t { kPidPat = 0x0000, kPidSdt = 0x0011, kPidNull = 0x1FFF, kPidCount = 8192 };
+enum : uint16_t { kPidPat = 0x0000, kPidCat = 0x0001, kPidSdt = 0x0011, kPidNull = 0x1FFF, kPidCount = 8192 };
 
 // CRC-32 of MPEG-2 PSI sections (polynomial 0x04C11DB7, initial value
 // 0xFFFFFFFF, no reflection, no final inversion).

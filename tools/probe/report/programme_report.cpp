@@ -99,12 +99,14 @@ const char* PidNameIn(uint16_t pid, const PsiReader& tables,
 // ", ECM 0x0600, 0x0601", or nothing.
 std::string EcmWords(const Programme& programme) {
   std::string words;
+  const char* separator = ", ECM ";
   for (const uint16_t pid : programme.Map.EcmPids) {
-    char text[16];
-    snprintf(text, sizeof text, "0x%04x", static_cast<unsigned>(pid));
-    AddItem(&words, ", ", text);
+    char text[24];
+    snprintf(text, sizeof text, "%s0x%04x", separator, static_cast<unsigned>(pid));
+    words += text;
+    separator = ", ";
   }
-  return words.empty() ? "" : ", ECM " + words;
+  return words;
 }
 
 std::string Rate(double bitsPerSecond) {

@@ -107,6 +107,10 @@ struct KeyMember {
   uint64_t SimFaults::*FaultU64 = nullptr;
   double SimFaults::*FaultReal = nullptr;
   std::vector<SimWindow> SimFaults::*FaultTimes = nullptr;
+  uint32_t SimContentFaults::*ContentU32 = nullptr;
+  int32_t SimContentFaults::*ContentI32 = nullptr;
+  std::vector<SimWindow> SimContentFaults::*ContentTimes = nullptr;
+  std::vector<double> SimContentFaults::*ContentMoments = nullptr;
 };
 
 struct ChannelKey;
@@ -128,6 +132,9 @@ static void StoreWhole(const KeyMember& member, uint64_t value, SimChannel* chan
   if (member.Flag != nullptr) channel->*member.Flag = value != 0;
   if (member.FaultU32 != nullptr) channel->Faults.*member.FaultU32 = static_cast<uint32_t>(value);
   if (member.FaultU64 != nullptr) channel->Faults.*member.FaultU64 = value;
+  SimContentFaults& content = channel->Content;
+  if (member.ContentU32 != nullptr) content.*member.ContentU32 = static_cast<uint32_t>(value);
+  if (member.ContentI32 != nullptr) content.*member.ContentI32 = static_cast<int32_t>(value);
 }
 
 // A whole number (0x... allowed).
@@ -211,7 +218,15 @@ static bool ParseByteRange(const std::string& text, const ChannelKey& key, SimCh
 
 // T+S[,T+S...]: seconds after the tune.
 static bool ParseTimes(const std::string& text, const ChannelKey& key, SimChannel* channel) {
+  if (key.Member.ContentTimes != nullptr) {
+    return ParseWindows(text, &(channel->Content.*key.Member.ContentTimes));
+  }
   return ParseWindows(text, &(channel->Faults.*key.Member.FaultTimes));
+}
+
+// T[,T...]: seconds of stream time.
+static bool ParseInstants(const std::string& text, const ChannelKey& key, SimChannel* channel) {
+  return ParseMoments(text, &(channel->Content.*key.Member.ContentMoments));
 }
 
 // Every item of a "Channel =" line, with the range of its value as kept:
@@ -219,6 +234,8 @@ static bool ParseTimes(const std::string& text, const ChannelKey& key, SimChanne
 // in dBm, snr in dB, stopdelay and late in seconds; stall and unlock as
 // T+S[,T+S...] seconds after the tune; blockbytes as MIN-MAX. The packet
 // faults are "every Nth packet", counted from 1; 0 leaves the fault off.
+// The content faults (patgap to scramble) take their times in seconds of
+// stream time, crc every Nth section, pcrjitter nanoseconds.
 static const ChannelKey kChannelKeys[] = {
     // key         parse          minimum  maximum     member
     {"freq",       ParseThousands, 1,       4000000000, {.U32 = &SimChannel::FrequencyKhz}},
@@ -249,6 +266,24 @@ static const ChannelKey kChannelKeys[] = {
     {"tunefail",   ParseWhole,     0,       INT32_MAX,  {.FaultU32 = &SimFaults::TuneFails}},
     {"afterstop",  ParseWhole,     0,       100000,     {.FaultU32 = &SimFaults::AfterStopBlocks}},
     {"seed",       ParseWhole,     0,       INT64_MAX,  {.FaultU64 = &SimFaults::Seed}},
+    {"patgap",     ParseTimes,     0,       0,
+     {.ContentTimes = &SimContentFaults::PatGaps}},
+    {"pmtgap",     ParseTimes,     0,       0,
+     {.ContentTimes = &SimContentFaults::PmtGaps}},
+    {"pidgap",     ParseTimes,     0,       0,
+     {.ContentTimes = &SimContentFaults::PidGaps}},
+    {"crc",        ParseWhole,     0,       1000000000,
+     {.ContentU32 = &SimContentFaults::CrcEvery}},
+    {"pcrgap",     ParseTimes,     0,       0,
+     {.ContentTimes = &SimContentFaults::PcrGaps}},
+    {"pcrjump",    ParseInstants,  0,       0,
+     {.ContentMoments = &SimContentFaults::PcrJumps}},
+    {"pcrjitter",  ParseWhole,     0,       1000000000,
+     {.ContentU32 = &SimContentFaults::PcrJitterNs}},
+    {"ptsgap",     ParseTimes,     0,       0,
+     {.ContentTimes = &SimContentFaults::PtsGaps}},
+    {"scramble",   ParseWhole,     0,       kPidNull - 1,
+     {.ContentI32 = &SimContentFaults::ScramblePid}},
 };
 
 static bool ApplyChannelKey(const std::string& key, const std::string& value, SimChannel* channel) {

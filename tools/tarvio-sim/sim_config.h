@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/tarvio-sim/sim_content_faults.h"
 #include "tools/tarvio-sim/sim_faults.h"
 
 enum class TunerFamily { Satellite, Terrestrial, Cable, Atsc };
@@ -37,6 +38,7 @@ struct SimChannel {
   // stream goes on until then: a slow stop, for the tests of a stop under way.
   double StopDelaySeconds = 0;
   SimFaults Faults;        // drop=, dup=, stall=, ... (sim_faults.h)
+  SimContentFaults Content;  // patgap=, crc=, pcrjump=, ... (sim_content_faults.h)
 };
 
 struct SimTuner {

@@ -123,6 +123,13 @@ Delivery::Delivery(const DeliverySettings& settings, std::unique_ptr<PacketSourc
   if (Settings.BlockPackets == 0) Settings.BlockPackets = 1;
   if (Settings.BitRate == 0) Settings.BitRate = 1;
   if (Settings.Faults.ChangesPackets()) Faulted = std::make_unique<FaultedStream>(Settings.Faults);
+  if (Settings.Content.Any()) Content = std::make_unique<ContentFaults>(Settings.Content);
+  // The content faults' times are the stream's: at its own pace when a
+  // file's PCRs set it.
+  const bool byPcr = Settings.PaceByPcr && Settings.Pcr.Ticks > 0 && Settings.Pcr.Packets > 0;
+  PacketSeconds = byPcr ? static_cast<double>(Settings.Pcr.Ticks) /
+                              static_cast<double>(Settings.Pcr.Packets * kPcrClockRate)
+                        : static_cast<double>(kTsPacketSize * 8) / static_cast<double>(Settings.BitRate);
 }
 
 Delivery::~Delivery() {
@@ -251,6 +258,14 @@ static uint64_t TicksAtRate(uint64_t packetIndex, uint64_t bitRate) {
 
 // Filters the first packets of the block and hands them to the callback.
 void Delivery::HandOver(uint8_t* block, size_t packets) {
+  if (Content != nullptr) {
+    // Applied as the packets go out, so that the counts are of what went.
+    for (size_t i = 0; i < packets; ++i) {
+      Content->Apply(block + i * kTsPacketSize, static_cast<double>(PacketsHanded++) * PacketSeconds);
+    }
+    std::lock_guard<std::mutex> lock(Mutex);
+    Delivered.Content = Content->Counts();
+  }
   const size_t kept = KeepPid(block, packets, Settings.Pid);
   if (kept == 0) return;
   if (Faulted != nullptr) {

@@ -91,6 +91,7 @@ struct DeliveryCounts {
   uint64_t Packets = 0;  // whole packets
   uint64_t Bytes = 0;
   FaultCounts Faults;
+  ContentFaultCounts Content;
 };
 
 struct DeliverySettings {
@@ -102,6 +103,7 @@ struct DeliverySettings {
   PcrPace Pcr;
   uint32_t BlockPackets = 348;
   SimFaults Faults;
+  SimContentFaults Content;
   // The timed faults count from the tune.
   std::chrono::steady_clock::time_point TuneTime = std::chrono::steady_clock::now();
 };
@@ -171,6 +173,9 @@ class Delivery {
   DeliverySettings Settings;
   FaultSchedule Schedule;
   std::unique_ptr<FaultedStream> Faulted;  // only with faults that change packets
+  std::unique_ptr<ContentFaults> Content;  // only with faults of the content
+  double PacketSeconds = 0;  // of stream time, for the content faults
+  uint64_t PacketsHanded = 0;  // before the PID filter; the delivery thread's
   std::unique_ptr<PacketSource> Source;
   std::thread Thread;  // touched by the thread that starts and joins only
   mutable std::mutex Mutex;

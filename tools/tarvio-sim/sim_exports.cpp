@@ -113,10 +113,11 @@ void WriteTally(const Delivery& delivery, int32_t handle, const std::string& pat
   FILE* file = fopen(path.c_str(), "a");
   if (file == nullptr) return;
   const DeliveryCounts counts = delivery.Counts();
-  fprintf(file, "filter %d blocks %llu packets %llu bytes %llu %s\n", static_cast<int>(handle),
+  fprintf(file, "filter %d blocks %llu packets %llu bytes %llu %s %s\n", static_cast<int>(handle),
           static_cast<unsigned long long>(counts.Blocks),
           static_cast<unsigned long long>(counts.Packets),
-          static_cast<unsigned long long>(counts.Bytes), FaultWords(counts.Faults).c_str());
+          static_cast<unsigned long long>(counts.Bytes), FaultWords(counts.Faults).c_str(),
+          ContentFaultWords(counts.Content).c_str());
   fclose(file);
 }
 
@@ -168,6 +169,7 @@ void StartDeliveryGuarded() {
   settings.Pcr = TunedPcr;
   settings.BlockPackets = Config.BlockPackets;
   settings.Faults = TunedChannel->Faults;
+  settings.Content = TunedChannel->Content;
   settings.TuneTime = TuneTime;
   EndedAtRemoval = false;
   std::unique_ptr<PacketSource> source;

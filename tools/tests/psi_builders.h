@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/ts/pcr_clock.h"
 #include "tools/ts/psi_sections.h"
 #include "tools/ts/stream_generator.h"
 #include "tools/ts/ts_packets.h"

@@ -5,6 +5,7 @@
 // character tables.
 #include <gtest/gtest.h>
 
+#include "tools/probe/report/programme_report.h"
 #include "tools/tests/psi_builders.h"
 #include "tools/ts/dvb_text.h"
 #include "tools/ts/psi_reader.h"
@@ -367,3 +368,41 @@ TEST(PsiReader, GeneratedStreamWithTwoProgrammes) {
 }
 
 }  // namespace
+
+// The CA PIDs in the programme view: the PMT's ECM PIDs on its programme's
+// line and in its JSON entry, the CAT's EMM PID named among the other PIDs.
+TEST(ProgrammeView, NamesTheEcmAndEmmPids) {
+  const Bytes ca600 = {0x09, 4, 0x0B, 0x00, 0xE6, 0x00};
+  const Bytes ca500 = {0x09, 4, 0x0B, 0x00, 0xE5, 0x00};
+  Counters counters;
+  unsigned pmt = 0, cat = 0, ecm = 0, emm = 0;
+  Bytes stream = PackSections(0x0000, {PatSection(0, {{1, 0x100}})}, &counters.Pat);
+  for (const Bytes& part :
+       {PackSections(0x100, {PmtSection(1, 0, 0x101, {{0x03, 0x101, ca600}})}, &pmt),
+        PackSections(0x0001, {MakeSection(0x01, 0xFFFF, 0, ca500)}, &cat),
+        PackSections(0x600, {Bytes(20, 0x80)}, &ecm), PackSections(0x500, {Bytes(20, 0x82)}, &emm)}) {
+    stream.insert(stream.end(), part.begin(), part.end());
+  }
+  PsiReader reader;
+  StreamTotals totals;
+  for (size_t at = 0; at < stream.size(); at += kTsPacketSize) {
+    reader.Feed(stream.data() + at);
+    ++totals.Packets;
+    ++totals.PidPackets[PacketPid(stream.data() + at)];
+  }
+  EXPECT_EQ(reader.EmmPids(), std::vector<uint16_t>({0x500}));
+  const PidRates rates = {&totals, 1.0};
+  char buffer[2048] = {};
+  FILE* out = fmemopen(buffer, sizeof buffer - 1, "w");
+  PrintProgrammes(out, reader, rates, -1);
+  fclose(out);
+  const std::string printed = buffer;
+  EXPECT_NE(printed.find("Programme 1: no name in the SDT, PMT 0x0100, PCR 0x0101, ECM 0x0600, "),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("      0x0500  EMM, "), std::string::npos) << printed;
+  EXPECT_NE(printed.find("      0x0600  ECM, "), std::string::npos) << printed;
+  const std::string json = JsonProgrammeFields(reader, rates, -1).Text();
+  EXPECT_NE(json.find("\"ecm_pids\":[1536]"), std::string::npos) << json;
+  EXPECT_NE(json.find("{\"pid\":1280,\"name\":\"EMM\""), std::string::npos) << json;
+}

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/tests/psi_builders.h"
 #include "tools/ts/ts_packets.h"
 
 namespace {
@@ -27,16 +28,7 @@ std::vector<uint8_t> Packet(uint16_t pid, int64_t pcr, bool discontinuity = fals
   packet[3] = 0x30;
   packet[4] = 7;
   packet[5] = static_cast<uint8_t>((discontinuity ? 0x80u : 0u) | (pcr != kNoPcr ? 0x10u : 0u));
-  if (pcr != kNoPcr) {
-    const uint64_t base = static_cast<uint64_t>(pcr) / 300;
-    const unsigned extension = static_cast<unsigned>(static_cast<uint64_t>(pcr) % 300);
-    packet[6] = static_cast<uint8_t>(base >> 25);
-    packet[7] = static_cast<uint8_t>(base >> 17);
-    packet[8] = static_cast<uint8_t>(base >> 9);
-    packet[9] = static_cast<uint8_t>(base >> 1);
-    packet[10] = static_cast<uint8_t>(((base & 1u) << 7) | 0x7Eu | (extension >> 8));
-    packet[11] = static_cast<uint8_t>(extension);
-  }
+  if (pcr != kNoPcr) WritePcr(packet.data() + 6, static_cast<uint64_t>(pcr));
   return packet;
 }
 

@@ -190,11 +190,37 @@ void ShiftCounters(std::vector<uint8_t>* stream, size_t from, unsigned by) {
   }
 }
 
+// The damages of the continuity counters, at the audio packet at `at`.
+void DamageCounters(Damage what, std::vector<uint8_t>* stream, size_t at) {
+  const unsigned counter = PacketContinuity(stream->data() + at);
+  switch (what) {
+    case Damage::Jump:
+    case Damage::AnnouncedJump:
+      // From this packet on the PID's counters run 5 ahead; announced by the
+      // discontinuity indicator, that is no error.
+      ShiftCounters(stream, at, 5);
+      if (what == Damage::AnnouncedJump) (*stream)[at + 5] |= 0x80;
+      break;
+    case Damage::TwoAdaptationOnly:
+      // Like PCR-only packets: adaptation field, no payload, the counter kept.
+      InsertPacket(stream, at + kTsPacketSize, AdaptationPacket(183, 0x00, {}, counter));
+      InsertPacket(stream, at + kTsPacketSize, AdaptationPacket(183, 0x00, {}, counter));
+      break;
+    case Damage::AdaptationOnlyStepsCounter:
+      // One that steps the counter as if it carried payload; the packets
+      // after it are numbered on from it.
+      ShiftCounters(stream, at + kTsPacketSize, 1);
+      InsertPacket(stream, at + kTsPacketSize, AdaptationPacket(183, 0x00, {}, counter + 1));
+      break;
+    default:
+      break;
+  }
+}
+
 // at, later: where the 18th and the 60th audio packet begin, far apart.
 void DamageStream(Damage what, std::vector<uint8_t>* stream, size_t at, size_t later) {
   std::vector<uint8_t>& s = *stream;
   const std::vector<uint8_t> packet(s.begin() + at, s.begin() + at + kTsPacketSize);
-  const unsigned counter = PacketContinuity(packet.data());
   switch (what) {
     case Damage::DropOne:
     case Damage::DropThree:
@@ -238,24 +264,12 @@ void DamageStream(Damage what, std::vector<uint8_t>* stream, size_t at, size_t l
     }
     case Damage::Jump:
     case Damage::AnnouncedJump:
-      // From this packet on the PID's counters run 5 ahead; announced by the
-      // discontinuity indicator, that is no error.
-      ShiftCounters(stream, at, 5);
-      if (what == Damage::AnnouncedJump) s[at + 5] |= 0x80;
+    case Damage::TwoAdaptationOnly:
+    case Damage::AdaptationOnlyStepsCounter:
+      DamageCounters(what, stream, at);
       break;
     case Damage::JoinMidStream:
       s.erase(s.begin(), s.begin() + at);
-      break;
-    case Damage::TwoAdaptationOnly:
-      // Like PCR-only packets: adaptation field, no payload, the counter kept.
-      InsertPacket(stream, at + kTsPacketSize, AdaptationPacket(183, 0x00, {}, counter));
-      InsertPacket(stream, at + kTsPacketSize, AdaptationPacket(183, 0x00, {}, counter));
-      break;
-    case Damage::AdaptationOnlyStepsCounter:
-      // One that steps the counter as if it carried payload; the packets
-      // after it are numbered on from it.
-      ShiftCounters(stream, at + kTsPacketSize, 1);
-      InsertPacket(stream, at + kTsPacketSize, AdaptationPacket(183, 0x00, {}, counter + 1));
       break;
     case Damage::TransportErrors:
       s[at + 1] |= 0x80;

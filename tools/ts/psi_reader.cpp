@@ -4,6 +4,7 @@
 
 PsiReader::PsiReader() {
   Listen(kPidPat);
+  Listen(kPidCat);
   Listen(kPidSdt);
 }
 
@@ -27,6 +28,8 @@ void PsiReader::OnSection(uint16_t pid, const uint8_t* section, size_t length) {
     OnPmt(pid, section, length);
   } else if (header.TableId == kTableSdtActual && pid == kPidSdt) {
     OnSdt(section, length);
+  } else if (header.TableId == kTableCat && pid == kPidCat) {
+    ParseCat(section, length, &Emms);
   }
 }
 

@@ -1,4 +1,4 @@
-// What a multiplex carries, read from its PAT, PMTs and SDT (actual
+// What a multiplex carries, read from its PAT, CAT, PMTs and SDT (actual
 // transport stream) as the packets pass. Sections with a bad CRC are counted
 // and ignored; a new version of a table replaces the old one, and sections
 // that announce the next version are not used before it applies.
@@ -45,6 +45,8 @@ class PsiReader final : private SectionSink {
   // Every service of the current SDT, in its order.
   std::vector<ServiceEntry> Services() const;
   const PsiCounts& Counts() const { return Totals; }
+  // The EMM PIDs of the CAT's CA descriptors; empty without a CAT.
+  const std::vector<uint16_t>& EmmPids() const { return Emms; }
 
  private:
   void OnSection(uint16_t pid, const uint8_t* section, size_t length) override;
@@ -65,4 +67,5 @@ class PsiReader final : private SectionSink {
   std::map<uint16_t, ReceivedMap> Maps;  // by programme number
   TableVersion Sdt;
   std::map<uint8_t, std::vector<ServiceEntry>> SdtSections;  // by section number
+  std::vector<uint16_t> Emms;  // of the last CAT section
 };

@@ -46,7 +46,10 @@ size_t SectionAssembler::Collect(const uint8_t* data, size_t length, SectionSink
     if (header || Have < total) continue;
     Collecting = false;
     Have = 0;
-    if ((Buffer[1] & 0x80u) == 0) return used;  // short form: not a table of ours
+    if ((Buffer[1] & 0x80u) == 0) {  // short form: no CRC of the long form's
+      if (ShortToo) sink->OnSection(Pid, Buffer, total);
+      return used;
+    }
     if (total < kMinLongSection || Crc32Mpeg(Buffer, total) != 0) {
       ++counts->BadCrc;
       return used;

@@ -46,7 +46,8 @@ struct TableVersion {
 bool ReadSectionHeader(const uint8_t* section, size_t length, SectionHeader* header);
 
 // Receives the sections an assembler completes: long form, CRC checked,
-// length as the section's own header gives it.
+// length as the section's own header gives it (and short form unchecked,
+// when the assembler is asked to pass them).
 class SectionSink {
  public:
   virtual void OnSection(uint16_t pid, const uint8_t* section, size_t length) = 0;
@@ -65,6 +66,10 @@ class SectionAssembler {
  public:
   explicit SectionAssembler(uint16_t pid) : Pid(pid) {}
 
+  // Short-form sections (no CRC of the assembler's own) are handed on as
+  // they are too, from now on; otherwise they are skipped.
+  void PassShortSections() { ShortToo = true; }
+
   // One whole 188-byte packet of this PID.
   void Feed(const uint8_t* packet, SectionSink* sink, SectionCounts* counts);
 
@@ -73,6 +78,7 @@ class SectionAssembler {
   void Abandon(SectionCounts* counts);
 
   uint16_t Pid;
+  bool ShortToo = false;
   int LastCounter = -1;  // continuity counter of the last packet with payload
   bool Collecting = false;
   size_t Have = 0;

@@ -89,11 +89,23 @@ StreamFormat FormatOfDescriptor(const Descriptor& descriptor) {
   return StreamFormat::PrivateData;
 }
 
-void DescribeStream(const uint8_t* at, const uint8_t* end, ElementaryStream* stream) {
+// The PID of a CA descriptor: ECMs in a PMT, EMMs in the CAT.
+void AddCaPid(const Descriptor& descriptor, std::vector<uint16_t>* pids) {
+  if (descriptor.Tag == 0x09 && descriptor.Length >= 4) pids->push_back(ReadPid(descriptor.Data + 2));
+}
+
+void AddCaPids(const uint8_t* at, const uint8_t* end, std::vector<uint16_t>* pids) {
+  Descriptor descriptor;
+  while (NextDescriptor(&at, end, &descriptor)) AddCaPid(descriptor, pids);
+}
+
+void DescribeStream(const uint8_t* at, const uint8_t* end, ElementaryStream* stream,
+                    std::vector<uint16_t>* caPids) {
   stream->Format = FormatOfType(stream->StreamType);
   std::string fallbackLanguage;  // from a teletext or subtitling descriptor
   Descriptor descriptor;
   while (NextDescriptor(&at, end, &descriptor)) {
+    AddCaPid(descriptor, caPids);
     if (descriptor.Tag == 0x0A && stream->Language.empty()) {
       stream->Language = LanguageCode(descriptor.Data, descriptor.Length);
     } else if ((descriptor.Tag == 0x56 || descriptor.Tag == 0x59) && fallbackLanguage.empty()) {
@@ -133,6 +145,7 @@ bool ParsePmt(const uint8_t* section, size_t length, ProgramMap* map) {
   parsed.PcrPid = ReadPid(section + 8);
   size_t at = 12 + Read12(section + 10);
   if (at > end) return false;
+  AddCaPids(section + 12, section + at, &parsed.EcmPids);
   while (at < end) {
     if (at + 5 > end) return false;
     ElementaryStream stream;
@@ -141,11 +154,20 @@ bool ParsePmt(const uint8_t* section, size_t length, ProgramMap* map) {
     const size_t infoLength = Read12(section + at + 3);
     at += 5;
     if (at + infoLength > end) return false;
-    DescribeStream(section + at, section + at + infoLength, &stream);
+    DescribeStream(section + at, section + at + infoLength, &stream, &parsed.EcmPids);
     parsed.Streams.push_back(stream);
     at += infoLength;
   }
   *map = parsed;
+  return true;
+}
+
+bool ParseCat(const uint8_t* section, size_t length, std::vector<uint16_t>* emmPids) {
+  size_t end = 0;
+  if (!SectionBody(section, length, kTableCat, &end)) return false;
+  std::vector<uint16_t> parsed;
+  AddCaPids(section + 8, section + end, &parsed);
+  *emmPids = parsed;
   return true;
 }
 

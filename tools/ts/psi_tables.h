@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-enum : uint8_t { kTablePat = 0x00, kTablePmt = 0x02, kTableSdtActual = 0x42 };
+enum : uint8_t { kTablePat = 0x00, kTableCat = 0x01, kTablePmt = 0x02, kTableSdtActual = 0x42 };
 
 struct PatEntry {
   uint16_t ProgramNumber = 0;  // 0: the network PID (NIT)
@@ -51,6 +51,8 @@ struct ProgramMap {
   uint8_t Version = 0;
   uint16_t PcrPid = 0x1FFF;  // 0x1FFF: no PCR
   std::vector<ElementaryStream> Streams;
+  // The PIDs of its CA descriptors (the programme's and its streams'): ECMs.
+  std::vector<uint16_t> EcmPids;
 };
 
 struct ServiceEntry {
@@ -74,6 +76,8 @@ struct ServiceTable {
 bool ParsePat(const uint8_t* section, size_t length, std::vector<PatEntry>* entries);
 bool ParsePmt(const uint8_t* section, size_t length, ProgramMap* map);
 bool ParseSdt(const uint8_t* section, size_t length, ServiceTable* table);
+// The CAT: the PIDs of its CA descriptors, those of the EMMs.
+bool ParseCat(const uint8_t* section, size_t length, std::vector<uint16_t>* emmPids);
 
 // The format in words: "MPEG-2 video", "H.264", "AC-3", "DVB subtitles", ...;
 // null for Other (the caller shows the stream type's number).

@@ -165,14 +165,8 @@ static size_t WriteStampedHeader(uint8_t* out, uint16_t pid, bool unitStart, uns
   size_t at = 5;
   out[at++] = static_cast<uint8_t>(0x02u | (pcrClock != nullptr ? 0x10u : 0u));
   if (pcrClock != nullptr) {
-    const uint64_t base = (*pcrClock / 300) & kTimestampMask;
-    const unsigned extension = static_cast<unsigned>(*pcrClock % 300);
-    out[at++] = static_cast<uint8_t>(base >> 25);
-    out[at++] = static_cast<uint8_t>(base >> 17);
-    out[at++] = static_cast<uint8_t>(base >> 9);
-    out[at++] = static_cast<uint8_t>(base >> 1);
-    out[at++] = static_cast<uint8_t>(((base & 1u) << 7) | 0x7Eu | (extension >> 8));
-    out[at++] = static_cast<uint8_t>(extension);
+    WritePcr(out + at, *pcrClock);
+    at += 6;
   }
   out[at++] = kStampSize;
   WriteStamp(out + at, stamp);

@@ -40,6 +40,17 @@ bool ReadPcr(const uint8_t* packet, uint64_t* clock) {
   return true;
 }
 
+void WritePcr(uint8_t* at, uint64_t clock) {
+  const uint64_t base = (clock / 300) & ((1ull << 33) - 1);
+  const uint64_t extension = clock % 300;
+  at[0] = static_cast<uint8_t>(base >> 25);
+  at[1] = static_cast<uint8_t>(base >> 17);
+  at[2] = static_cast<uint8_t>(base >> 9);
+  at[3] = static_cast<uint8_t>(base >> 1);
+  at[4] = static_cast<uint8_t>(((base & 1u) << 7) | 0x7Eu | (extension >> 8));
+  at[5] = static_cast<uint8_t>(extension);
+}
+
 void WriteStamp(uint8_t* out, uint32_t stamp) {
   out[0] = 'Q';
   out[1] = 'S';

@@ -8,7 +8,7 @@
 
 enum : size_t { kTsPacketSize = 188 };
 enum : uint8_t { kTsSyncByte = 0x47 };
-enum : uint16_t { kPidPat = 0x0000, kPidSdt = 0x0011, kPidNull = 0x1FFF, kPidCount = 8192 };
+enum : uint16_t { kPidPat = 0x0000, kPidCat = 0x0001, kPidSdt = 0x0011, kPidNull = 0x1FFF, kPidCount = 8192 };
 
 // CRC-32 of MPEG-2 PSI sections (polynomial 0x04C11DB7, initial value
 // 0xFFFFFFFF, no reflection, no final inversion).
@@ -31,6 +31,8 @@ inline bool PacketDiscontinuity(const uint8_t* packet) {
 enum : uint64_t { kPcrClockRate = 27000000, kPcrWrap = (1ull << 33) * 300 };
 // The PCR of a packet, in 27 MHz ticks; false when it carries none.
 bool ReadPcr(const uint8_t* packet, uint64_t* clock);
+// Writes the six bytes of a PCR (base and extension) in an adaptation field.
+void WritePcr(uint8_t* at, uint64_t clock);
 // The forward step from one PCR to the next, across the wrap.
 inline uint64_t PcrStep(uint64_t from, uint64_t to) { return (to + kPcrWrap - from) % kPcrWrap; }
 

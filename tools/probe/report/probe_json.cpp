@@ -246,6 +246,7 @@ std::string JsonSummary(const RunFacts& facts) {
       const PidRates rates = {&facts.Report->Totals, facts.Timing.WallSeconds};
       fields.AddFields(JsonProgrammeFields(*facts.Tables, rates, facts.ProgrammeWritten));
     }
+    if (facts.HaveTr101290) fields.AddFields(Tr101290JsonFields(facts.Tr101290));
   }
   if (!facts.Samples.empty()) {
     JsonObject last;

@@ -258,6 +258,33 @@ void MarkEvents(FILE* out, const std::vector<CaptureEvent>& events, const Scale&
   fprintf(out, "</g>\n");
 }
 
+// TR 101 290: a diamond below the events' triangles for each indicator's
+// first error in a second, one colour per priority.
+const char* const kPriorityColours[3] = {"#b000b0", "#0070c0", nullptr};
+
+void MarkMeasures(FILE* out, const std::vector<Tr101290Mark>& marks, const Scale& scale) {
+  fprintf(out, "<g class=\"tr101290\">\n");
+  const double y = kTopPanel[0] + 8;
+  for (const Tr101290Mark& mark : marks) {
+    const char* colour = kPriorityColours[Tr101290Priority(mark.Indicator) - 1];
+    if (colour == nullptr) continue;
+    fprintf(out,
+            "<path d=\"M%.1f %.1f l4 4 l-4 4 l-4 -4 z\" fill=\"%s\"><title>%.2f s: TR 101 290 "
+            "%s</title></path>\n",
+            scale.X(mark.Seconds), y - 4, colour, mark.Seconds, Tr101290Name(mark.Indicator));
+  }
+  fprintf(out, "</g>\n");
+}
+
+// Where the last gap, event or measurement mark ends.
+double LastMark(const PlotMarks& marks) {
+  double last = 0;
+  for (const DataGap& gap : marks.Gaps) last = fmax(last, gap.Start + gap.Length);
+  for (const CaptureEvent& event : marks.Events) last = fmax(last, event.Seconds);
+  for (const Tr101290Mark& mark : marks.Measures) last = fmax(last, mark.Seconds);
+  return last;
+}
+
 void LegendLine(FILE* out, double x, double y, const char* colour, const char* dash,
                 const char* text) {
   fprintf(out,
@@ -290,27 +317,30 @@ void Legend(FILE* out, const char* dashed) {
           kLeft + 512, legend + 22, kLossColour, kLeft + 530, legend + 22);
 }
 
-}  // namespace
+// The axes' ranges, from the samples.
+struct PlotRanges {
+  AxisRange Rate;
+  AxisRange Percent;
+  AxisRange Snr;
+};
 
-bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const PlotMarks& marks,
-               const std::string& title) {
-  Scale scale{1};
+// The time scale and the ranges: a gap or an event after the last sample
+// (at the stop) still shows.
+PlotRanges RangesOf(const std::vector<StatusSample>& samples, const PlotMarks& marks,
+                    Scale* scale) {
   double maxRate = 0;
   double maxSnr = 0;
   for (const StatusSample& sample : samples) {
-    if (sample.ElapsedSeconds > scale.Seconds) scale.Seconds = sample.ElapsedSeconds;
+    if (sample.ElapsedSeconds > scale->Seconds) scale->Seconds = sample.ElapsedSeconds;
     if (sample.BitsPerSecond / 1e6 > maxRate) maxRate = sample.BitsPerSecond / 1e6;
     double snr = 0;
     if (Snr(sample, &snr) && snr > maxSnr) maxSnr = snr;
   }
-  // A gap or an event after the last sample (at the stop) still shows.
-  for (const DataGap& gap : marks.Gaps) scale.Seconds = fmax(scale.Seconds, gap.Start + gap.Length);
-  for (const CaptureEvent& event : marks.Events) scale.Seconds = fmax(scale.Seconds, event.Seconds);
-  const AxisRange rate = RangeFor(maxRate);
-  const AxisRange percent = RangeFor(100);
-  const AxisRange snr = RangeFor(maxSnr > 0 ? maxSnr : 20);
-  const char* const dashed = " stroke-dasharray=\"6 4\"";
+  scale->Seconds = fmax(scale->Seconds, LastMark(marks));
+  return {RangeFor(maxRate), RangeFor(100), RangeFor(maxSnr > 0 ? maxSnr : 20)};
+}
 
+void Heading(FILE* out, const std::string& title) {
   fprintf(out,
           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
@@ -320,25 +350,47 @@ bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const PlotMa
           "<text x=\"%.1f\" y=\"24\" font-size=\"15\" text-anchor=\"middle\">%s</text>\n",
           kWidth, kHeight, kWidth, kHeight, Escaped(title).c_str(), kWidth / 2,
           Escaped(title).c_str());
-  ShadeLock(out, samples, scale, kTopPanel);
-  ShadeLock(out, samples, scale, kLowerPanel);
-  ShadeGaps(out, marks.Gaps, scale);
-  Axis(out, kTopPanel, rate, kLeft - 6, "end", "bitrate (Mbit/s)", "#000000", true);
-  Axis(out, kLowerPanel, percent, kLeft - 6, "end", "strength, quality (%)", "#000000", true);
-  Axis(out, kLowerPanel, snr, kRight + 6, "start", "SNR (dB)", kSnrColour, false);
+}
+
+void Axes(FILE* out, const PlotRanges& ranges, const Scale& scale) {
+  Axis(out, kTopPanel, ranges.Rate, kLeft - 6, "end", "bitrate (Mbit/s)", "#000000", true);
+  Axis(out, kLowerPanel, ranges.Percent, kLeft - 6, "end", "strength, quality (%)", "#000000",
+       true);
+  Axis(out, kLowerPanel, ranges.Snr, kRight + 6, "start", "SNR (dB)", kSnrColour, false);
   TimeAxis(out, scale, kTopPanel);
   TimeAxis(out, scale, kLowerPanel);
   fprintf(out,
           "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-size=\"12\">time (s)</text>\n",
           (kLeft + kRight) / 2, kLowerPanel[1] + 32);
-  Series(out, samples, scale, kTopPanel, rate.Top, kBitrateColour, "bitrate", "", Span::Before,
-         Bitrate);
-  Series(out, samples, scale, kLowerPanel, percent.Top, kStrengthColour, "strength", "",
+}
+
+void AllSeries(FILE* out, const std::vector<StatusSample>& samples, const PlotRanges& ranges,
+               const Scale& scale, const char* dashed) {
+  Series(out, samples, scale, kTopPanel, ranges.Rate.Top, kBitrateColour, "bitrate", "",
+         Span::Before, Bitrate);
+  Series(out, samples, scale, kLowerPanel, ranges.Percent.Top, kStrengthColour, "strength", "",
          Span::After, Strength);
-  Series(out, samples, scale, kLowerPanel, percent.Top, kQualityColour, "quality", "", Span::After,
-         Quality);
-  Series(out, samples, scale, kLowerPanel, snr.Top, kSnrColour, "snr", dashed, Span::After, Snr);
+  Series(out, samples, scale, kLowerPanel, ranges.Percent.Top, kQualityColour, "quality", "",
+         Span::After, Quality);
+  Series(out, samples, scale, kLowerPanel, ranges.Snr.Top, kSnrColour, "snr", dashed, Span::After,
+         Snr);
+}
+
+}  // namespace
+
+bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const PlotMarks& marks,
+               const std::string& title) {
+  Scale scale{1};
+  const PlotRanges ranges = RangesOf(samples, marks, &scale);
+  const char* const dashed = " stroke-dasharray=\"6 4\"";
+  Heading(out, title);
+  ShadeLock(out, samples, scale, kTopPanel);
+  ShadeLock(out, samples, scale, kLowerPanel);
+  ShadeGaps(out, marks.Gaps, scale);
+  Axes(out, ranges, scale);
+  AllSeries(out, samples, ranges, scale, dashed);
   MarkEvents(out, marks.Events, scale);
+  MarkMeasures(out, marks.Measures, scale);
   if (samples.empty()) {
     fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">no samples</text>\n",
             (kLeft + kRight) / 2, kTopPanel[1] / 2 + kTopPanel[0] / 2);

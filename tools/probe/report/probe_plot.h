@@ -14,6 +14,7 @@
 struct PlotMarks {
   std::vector<DataGap> Gaps;
   std::vector<CaptureEvent> Events;
+  std::vector<Tr101290Mark> Measures;  // TR 101 290: the first and second priority are marked
 };
 
 // False when the file could not be written.

@@ -11,6 +11,8 @@
 #include "tools/probe/helper/capture_events.h"
 #include "tools/probe/helper/probe_helper.h"
 #include "tools/probe/helper/status_figures.h"
+#include "tools/probe/report/tr101290_report.h"
+#include "tools/probe/run/tr101290_capture.h"
 #include "tools/ts/psi_reader.h"
 
 struct CaptureTiming {
@@ -53,6 +55,9 @@ struct RunFacts {
   std::string Pids;
   std::string Channel;               // --channel, as the channel file names it
   std::unique_ptr<PsiReader> Tables;  // the programmes, read during the capture
+  std::unique_ptr<Tr101290Capture> Measures;  // TR 101 290, during the capture
+  bool HaveTr101290 = false;  // Tr101290 holds the results
+  Tr101290Results Tr101290;
   int32_t ProgrammeWritten = -1;      // --program, --service: the programme found
   bool Captured = false;  // the figures below are valid
   std::unique_ptr<ProbeStreamReport> Report;

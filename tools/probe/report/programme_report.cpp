@@ -79,6 +79,36 @@ const char* PidName(uint16_t pid, int networkPid) {
   }
 }
 
+bool Holds(const std::vector<uint16_t>& pids, uint16_t pid) {
+  for (const uint16_t held : pids) {
+    if (held == pid) return true;
+  }
+  return false;
+}
+
+// A PID's name, the CA PIDs the CAT and the PMTs name included.
+const char* PidNameIn(uint16_t pid, const PsiReader& tables,
+                      const std::vector<Programme>& programmes) {
+  if (Holds(tables.EmmPids(), pid)) return "EMM";
+  for (const Programme& programme : programmes) {
+    if (programme.HaveMap && Holds(programme.Map.EcmPids, pid)) return "ECM";
+  }
+  return PidName(pid, tables.NetworkPid());
+}
+
+// ", ECM 0x0600, 0x0601", or nothing.
+std::string EcmWords(const Programme& programme) {
+  std::string words;
+  const char* separator = ", ECM ";
+  for (const uint16_t pid : programme.Map.EcmPids) {
+    char text[24];
+    snprintf(text, sizeof text, "%s0x%04x", separator, static_cast<unsigned>(pid));
+    words += text;
+    separator = ", ";
+  }
+  return words;
+}
+
 std::string Rate(double bitsPerSecond) {
   char text[32];
   if (bitsPerSecond >= 1e6) {
@@ -119,8 +149,8 @@ void PrintProgramme(FILE* out, const Programme& programme, const PidRates& rates
     return;
   }
   const uint16_t pcr = programme.Map.PcrPid;
-  fprintf(out, ", %s%s, %s\n", pcr == kPidNull ? "no PCR" : "PCR ",
-          pcr == kPidNull ? "" : Hex(pcr).c_str(),
+  fprintf(out, ", %s%s%s, %s\n", pcr == kPidNull ? "no PCR" : "PCR ",
+          pcr == kPidNull ? "" : Hex(pcr).c_str(), EcmWords(programme).c_str(),
           Rate(rates.BitsPerSecond(PacketsOf(ProgrammePids(programme), totals))).c_str());
   for (const ElementaryStream& stream : programme.Map.Streams) {
     const std::string rate = Rate(rates.BitsPerSecond(totals.PidPackets[stream.Pid]));
@@ -165,6 +195,9 @@ std::string JsonProgramme(const Programme& programme, const PidRates& rates) {
   fields.Add("bitrate_mbps", JsonRate(rates.BitsPerSecond(
                                  PacketsOf(ProgrammePids(programme), *rates.Totals))));
   fields.Add("streams", streams.Text());
+  JsonList ecms;
+  for (const uint16_t pid : programme.Map.EcmPids) ecms.Add(JsonUnsigned(pid));
+  fields.Add("ecm_pids", ecms.Text());
   return fields.Text();
 }
 
@@ -184,7 +217,7 @@ void PrintProgrammes(FILE* out, const PsiReader& tables, const PidRates& rates, 
   const std::vector<uint16_t> outside = OutsidePids(programmes, *rates.Totals);
   fprintf(out, "  Other PIDs:        %u\n", static_cast<unsigned>(outside.size()));
   for (const uint16_t pid : outside) {
-    const char* name = PidName(pid, tables.NetworkPid());
+    const char* name = PidNameIn(pid, tables, programmes);
     fprintf(out, "      0x%04x  %s, %s\n", static_cast<unsigned>(pid), name != nullptr ? name : "-",
             Rate(rates.BitsPerSecond(rates.Totals->PidPackets[pid])).c_str());
   }
@@ -207,7 +240,7 @@ JsonObject JsonProgrammeFields(const PsiReader& tables, const PidRates& rates, i
   for (const uint16_t pid : OutsidePids(programmes, *rates.Totals)) {
     JsonObject entry;
     entry.Add("pid", JsonUnsigned(pid));
-    entry.Add("name", JsonWords(PidName(pid, tables.NetworkPid())));
+    entry.Add("name", JsonWords(PidNameIn(pid, tables, programmes)));
     entry.Add("packets", JsonUnsigned(rates.Totals->PidPackets[pid]));
     entry.Add("bitrate_mbps", JsonRate(rates.BitsPerSecond(rates.Totals->PidPackets[pid])));
     outside.Add(entry.Text());

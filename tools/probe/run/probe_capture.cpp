@@ -79,6 +79,9 @@ class EventLog {
       : Printer(printer), JsonLines(jsonLines), Facts(facts) {}
 
   void Show(const CaptureEvent& event) {
+    if (event.Kind == EventKind::StreamFault && Facts->Measures != nullptr) {
+      Facts->Measures->Found(event.Finding, event.Seconds, event.Count);
+    }
     Printer->PrintEvent(FormatEventLine(event, Facts->StartedMs));
     if (JsonLines != nullptr) JsonLines->Write(JsonEvent(event, Facts->StartedMs) + "\n");
     if (Facts->Events.size() < kKeptEvents) Facts->Events.push_back(event);
@@ -90,8 +93,10 @@ class EventLog {
     for (;;) {
       const int32_t count = ProbeHelperTakeEvents(events, 32, all ? 1 : 0);
       for (int32_t i = 0; i < count; ++i) Show(events[i]);
-      if (count < 32) return;
+      if (count < 32) break;
     }
+    if (Facts->Measures == nullptr) return;
+    for (const std::string& line : Facts->Measures->TakeEventLines()) Printer->PrintEvent(line);
   }
 
  private:

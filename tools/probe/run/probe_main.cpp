@@ -254,7 +254,8 @@ int AwaitLock(const PluginApi& plugin, const ProbeOptions& options, RunFacts* fa
   return Fail(facts, kExitNoLock, std::string("no lock after ") + seconds + " s");
 }
 
-// Every packet the checks see goes through the reader of the tables too.
+// Every packet the checks see goes through the reader of the tables and
+// the TR 101 290 monitor too.
 int OpenTheOutput(OpenOutput* output, TableWatch* tables, const ProbeOptions& options,
                   RunFacts* facts) {
   ProbeCaptureSettings settings;
@@ -262,8 +263,12 @@ int OpenTheOutput(OpenOutput* output, TableWatch* tables, const ProbeOptions& op
   settings.WantedPids = options.WantedPids.empty() ? nullptr : options.WantedPids.data();
   settings.ProgramNumber = options.ProgramNumber;
   settings.ServiceName = options.ServiceName.c_str();
-  settings.Observer = TableWatch::Feed;
-  settings.ObserverContext = tables;
+  Tr101290Settings measures;
+  measures.PidTimeout = options.PidTimeout;
+  measures.SyncFromOccurred = true;  // the checker's findings, as the summary counts them
+  facts->Measures = std::make_unique<Tr101290Capture>(measures, TableWatch::Feed, tables);
+  settings.Observer = Tr101290Capture::Watch;
+  settings.ObserverContext = facts->Measures.get();
   if (!output->Open(settings)) {
     return Fail(facts, kExitOutput,
                 "cannot create the output file " + options.OutputPath + ": " +
@@ -271,6 +276,7 @@ int OpenTheOutput(OpenOutput* output, TableWatch* tables, const ProbeOptions& op
   }
   // Every elapsed time of the capture counts from here, the helper's too.
   facts->StartedMs = WallNowMilliseconds();
+  facts->Measures->Start();
   facts->Output = options.OutputPath == "-" ? "standard output" : options.OutputPath;
   facts->Pids = options.PidsText;
   return kExitOk;
@@ -322,7 +328,13 @@ CaptureOutcome CaptureStream(const PluginApi& plugin, OpenOutput* output, TableW
   facts->Timing.WallSeconds = std::chrono::duration<double>(Clock::now() - started).count();
   facts->Timing.CpuSeconds = ProbeCpuSeconds() - cpuBefore;
   facts->EndedMs = WallNowMilliseconds();
+  // The last events first: the checker's findings among them count for the
+  // monitor too.
   FinishEventLog(jsonLines, facts);
+  if (facts->Measures != nullptr) {
+    facts->Tr101290 = facts->Measures->Finish();
+    facts->HaveTr101290 = true;
+  }
   outcome.Written = output->Close();
   return outcome;
 }
@@ -405,11 +417,19 @@ int Judge(const ProbeOptions& options, const CaptureOutcome& outcome, RunFacts* 
   if (!outcome.Stopped) Warn(facts, "Quorvel_Stop returned 0");
   if (!ReportLost()) PrintSummary(ReportStream(), *facts);
   const std::string missing = ChooseProgramme(options, facts);
+  if (facts->HaveTr101290 && !ReportLost()) PrintTr101290(ReportStream(), facts->Tr101290);
   std::string result;
   int status = Verdict(options, outcome, *facts, &result);
   if (status == kExitOk && !missing.empty()) {
     result = "FAILED, " + missing;
     status = kExitNoData;
+  }
+  // --fail-on: the indicators asked for fail a run that is otherwise OK.
+  const std::string measured =
+      facts->HaveTr101290 ? Tr101290Failures(facts->Tr101290, options.FailOn) : "";
+  if (status == kExitOk && !measured.empty()) {
+    result = "FAILED, TR 101 290: " + measured;
+    status = kExitStreamDamaged;
   }
   ReportPrint("Result:    %s\n", result.c_str());
   ReportFlush();
@@ -482,6 +502,7 @@ int FinishPlot(ReportFile* plot, const ProbeOptions& options, const RunFacts& fa
     marks.Gaps.assign(facts.Report->Gaps, facts.Report->Gaps + facts.Report->GapsKept);
   }
   marks.Events = facts.Events;
+  if (facts.HaveTr101290) marks.Measures = facts.Tr101290.Marks;
   WritePlot(plot->Stream(), facts.Samples, marks, title);
   if (plot->Close()) return status;
   ProbeMessage("the plot file %s was not written completely: %s", options.PlotPath.c_str(),

@@ -45,6 +45,11 @@ const char kProbeUsage[] =
     "                     signal is lost\n"
     "      --lock-timeout S  after the tune, wait up to S seconds for the lock\n"
     "                     (exit status 9 when it does not come)\n"
+    "      --pid-timeout S  TR 101 290: a PID a PMT names that is missing for\n"
+    "                     longer than S seconds is a PID_error (default 5)\n"
+    "      --fail-on LIST  fail the run (exit status 1) when one of these TR 101 290\n"
+    "                     indicators fired: p1 (first priority), p2 (first and\n"
+    "                     second), or names, e.g. PAT_error,PCR_repetition_error\n"
     "  -p, --plugin FILE  the plug-in library (default: beside the probe)\n"
     "      --driver FILE  load this tuner driver instead of the one the plug-in finds\n"
     "      --stream N     stream id for multistream channels (default -1: none)\n"
@@ -90,9 +95,13 @@ const char kProbeUsage[] =
     "as one.\n"
     "\n"
     "While capturing, each fault in the stream is a line of its own (\"Event:\"),\n"
-    "at most one per kind each second; the summary counts them all.\n"
+    "at most one per kind each second; the summary counts them all. The stream is\n"
+    "also measured as broadcast engineers do (ETSI TR 101 290, first, second and\n"
+    "third priority): each indicator's first error in a second is an event line,\n"
+    "and the summary's \"TR 101 290:\" block counts them.\n"
     "\n"
-    "Exit status: 0 stream received without loss, 1 stream damaged or lost,\n"
+    "Exit status: 0 stream received without loss, 1 stream damaged or lost (or\n"
+    "a --fail-on indicator fired),\n"
     "2 bad command line, 3 plug-in or driver not loaded, 4 device not started,\n"
     "5 tuning failed, 6 no data (or not the programme asked for), 7 output file\n"
     "not written, 8 no data for the --receive-timeout, 9 no lock within the\n"
@@ -190,6 +199,12 @@ bool SetReceiveTimeout(const char* text, ProbeOptions* options) {
 bool SetLockTimeout(const char* text, ProbeOptions* options) {
   return ParseTimeout(text, &options->LockTimeout);
 }
+bool SetPidTimeout(const char* text, ProbeOptions* options) {
+  return ParseTimeout(text, &options->PidTimeout);
+}
+bool SetFailOn(const char* text, ProbeOptions* options) {
+  return ParseTr101290FailOn(text, &options->FailOn);
+}
 bool SetPlot(const char* text, ProbeOptions* options) {
   options->PlotPath = text;
   return text[0] != '\0';
@@ -233,6 +248,9 @@ const OptionRow kOptions[] = {
     {nullptr, "--plot", nullptr, SetPlot, "a file name", true},
     {nullptr, "--receive-timeout", nullptr, SetReceiveTimeout, "seconds, above 0 and up to 86400"},
     {nullptr, "--lock-timeout", nullptr, SetLockTimeout, "seconds, above 0 and up to 86400"},
+    {nullptr, "--pid-timeout", nullptr, SetPidTimeout, "seconds, above 0 and up to 86400"},
+    {nullptr, "--fail-on", nullptr, SetFailOn,
+     "p1, p2, or TR 101 290 indicator names separated by commas, e.g. PAT_error,PTS_error"},
     {nullptr, "--channels", nullptr, SetChannels, "a channel file's name", true},
     {nullptr, "--channel", nullptr, SetChannel, "a channel's name in the --channels file"},
     {nullptr, "--program", nullptr, SetProgram, "a programme number from 1 to 65535"},

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/probe/report/tr101290_report.h"
+
 // NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): one per run, fields in the help's order
 struct ProbeOptions {
   int32_t DeviceId = 0;
@@ -26,6 +28,8 @@ struct ProbeOptions {
   std::string PlotPath;             // empty: none
   double ReceiveTimeout = 0;        // end the capture after this long without data; 0: never
   double LockTimeout = 0;           // wait this long for the lock after the tune; 0: no wait
+  double PidTimeout = 5;            // --pid-timeout: TR 101 290's PID_error
+  Tr101290FailOn FailOn;            // --fail-on: the indicators that fail the run
   bool List = false;
   std::string ChannelsPath;  // --channels: a channel file (channel_file.h)
   std::string ChannelName;   // --channel: tune that channel of the file

@@ -1,0 +1,114 @@
+# End-to-end scenarios of the TR 101 290 measurements: the simulator
+# injects the fault of each indicator (tools/tarvio-sim/sim_content_faults.h)
+# and the probe's JSON must count exactly as many errors of it as the
+# simulator's report line says it injected; a clean channel has no error of
+# the first or second priority. Sourced by scenarios.sh.
+
+E2E_SCENARIOS="$E2E_SCENARIOS tr101290_patgap"
+E2E_NATIVE_SCENARIOS="$E2E_NATIVE_SCENARIOS tr101290_table"
+
+# One fault per row (nosync and ccjump: the checker's findings, counted by
+# the monitor too), each on a channel of its own at 4 Mbit/s, captured
+# for 4 s: each window ends two seconds before the capture, so that a
+# gap's error has come however late the stream runs on a loaded machine:
+#   freq       the channel's frequency (MHz), with an LNB of 10600 MHz
+#   items      the channel's fault items
+#   options    probe options beyond -t 3 (-: none)
+#   indicator  the indicator that counts the fault (-: none)
+#   word       the simulator's report word for it
+#   exit       the probe's exit status
+tr101290_table() {
+  cat <<'ROWS'
+patgap    12200 patgap=0.5+1     --fail-on=p1     PAT_error                         patgaps   1
+pmtgap    12250 pmtgap=0.5+1     -                PMT_error                         pmtgaps   0
+pidgap    12300 pidgap=0.5+1.5   --pid-timeout=1  PID_error                         pidgaps   0
+crc       12350 crc=7            -                CRC_error                         crc       0
+pcrgap    12400 pcrgap=0.5+0.5   -                PCR_repetition_error              pcrgaps   0
+pcrjump   12450 pcrjump=1        -                PCR_discontinuity_indicator_error pcrjumps  0
+pcrjitter 12500 pcrjitter=1000   -                PCR_accuracy_error                pcrjitter 0
+ptsgap    12550 ptsgap=0.5+1     -                PTS_error                         ptsgaps   0
+scramble  12600 scramble=0x101   -                CAT_error                         scrambled 0
+nosync    12700 nosync=997       -                Sync_byte_error                   nosync    1
+ccjump    12750 ccjump=50        -                Continuity_count_error            ccjump    1
+clean     12650 seed=1           --fail-on=p2     -                                 -         0
+ROWS
+}
+
+tr101290_config() {  # file
+  {
+    printf '[Tuner]\nType = 2\n'
+    tr101290_table | while read -r name freq items rest; do
+      printf 'Channel = freq=%s rate=4 name=%s %s\n' "$freq" "$name" "$items"
+    done
+  } >"$1"
+}
+
+# The JSON's count of the indicator against the simulator's report line;
+# on the clean channel every first- and second-priority count is 0.
+tr101290_check() {  # json report exit-status expected-exit indicator word
+  python3 - "$@" <<'PY'
+import json, sys
+path, report_path, status, expected, indicator, word = sys.argv[1:7]
+summary = json.load(open(path))
+line = open(report_path).read().split()
+sim = {line[i]: int(line[i + 1]) for i in range(0, len(line) - 1, 2) if line[i + 1].isdigit()}
+measured = summary["tr101290"]
+problems = []
+if int(status) != int(expected):
+    problems.append("exit status %s, expected %s" % (status, expected))
+if summary["tr101290_clock"] != "PCR":
+    problems.append("clock %s, expected PCR" % summary["tr101290_clock"])
+if indicator == "-":
+    for name, value in measured.items():
+        if value["priority"] <= 2 and value["count"] != 0:
+            problems.append("%s: %d on a clean channel" % (name, value["count"]))
+else:
+    if sim[word] == 0:
+        problems.append("the simulator injected no " + word)
+    if measured[indicator]["count"] != sim[word]:
+        problems.append("%s: probe %d, simulator %s %d"
+                        % (indicator, measured[indicator]["count"], word, sim[word]))
+if problems:
+    print("\n".join("  " + p for p in problems))
+    sys.exit(1)
+PY
+}
+
+# The rows side by side, as the fault table runs them.
+scenario_tr101290_table() {
+  tr101290_config "$WORK/tr101290.ini"
+  local name freq items options indicator word expected pids=() failed=0
+  while read -r name freq items options indicator word expected; do
+    [ "$options" = - ] && options=
+    (
+      export TARVIO_SIM_CONFIG=$WORK/tr101290.ini TARVIO_SIM_REPORT=$WORK/$name.report
+      "$PROBE_DIR/probe" -d 0 -t 4 -s --json "$WORK/$name.json" $options \
+        -- "$freq" 1 27500 10600 1 0 2 1 >"$WORK/$name.log" 2>&1 </dev/null
+      echo $? >"$WORK/$name.status"
+    ) &
+    pids+=($!)
+  done < <(tr101290_table)
+  wait "${pids[@]}"
+  while read -r name freq items options indicator word expected; do
+    tr101290_check "$WORK/$name.json" "$WORK/$name.report" "$(cat "$WORK/$name.status")" \
+      "$expected" "$indicator" "$word" ||
+      { fail "$name: the probe did not measure what was injected"; failed=1; }
+  done < <(tr101290_table)
+  grep -q "^Result:    FAILED, TR 101 290: PAT_error 1$" "$WORK/patgap.log" ||
+    { fail "patgap: no \"FAILED, TR 101 290: PAT_error 1\""; failed=1; }
+  grep -q "^Event: .* TR 101 290 PAT_error (first priority)$" "$WORK/patgap.log" ||
+    { fail "patgap: no event line"; failed=1; }
+  grep -q "^  TR 101 290:        no errors of any priority (on the PCR clock)$" "$WORK/clean.log" ||
+    { fail "clean: no \"no errors\" line"; failed=1; }
+  [ $failed -eq 0 ]
+}
+
+# One row through the runner, so that it also runs under wine.
+scenario_tr101290_patgap() {
+  SIM_CONFIG=$WORK/patgap.ini
+  printf '[Tuner]\nType = 2\nChannel = freq=12200 rate=4 patgap=0.5+1\n' >"$SIM_CONFIG"
+  run_probe patgap -d 0 -t 4 $SILENT --fail-on p1 --json "$(host_path "$WORK/patgap.json")" \
+    -- 12200 1 27500 10600 1 0 2 1
+  tr101290_check "$WORK/patgap.json" "$WORK/patgap.report" "$STATUS" 1 PAT_error patgaps ||
+    fail "the probe did not measure the PAT gap the simulator made"
+}

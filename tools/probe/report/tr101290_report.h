@@ -1,0 +1,64 @@
+// The TR 101 290 measurements in the probe's reports: the summary's block,
+// the JSON fields, the live events, and the indicators a run fails on
+// (--fail-on). Pure: from a copy of the monitor's results.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/probe/report/probe_json.h"
+#include "tools/ts/tr101290.h"
+
+// An indicator's first error in a second, for the plot.
+struct Tr101290Mark {
+  Tr101290 Indicator = Tr101290::PatError;
+  double Seconds = 0;
+};
+enum : size_t { kKeptTr101290Marks = 200 };
+
+struct Tr101290Results {
+  Tr101290Tally Tallies[kTr101290Count];
+  bool PcrClock = false;
+  std::vector<ScrambledPid> Scrambled;
+  std::vector<uint16_t> EmmPids;
+  std::vector<uint16_t> EcmPids;
+  std::vector<Tr101290Mark> Marks;  // the first kKeptTr101290Marks
+};
+
+Tr101290Results Tr101290ResultsOf(const Tr101290Monitor& monitor);
+
+// The indicators that fail the run when they fire.
+struct Tr101290FailOn {
+  bool Indicators[kTr101290Count] = {};
+  bool Any() const;
+};
+
+// "p1" (the first priority), "p2" (the first and the second), or a list of
+// indicator names separated by commas; false when a word is neither.
+bool ParseTr101290FailOn(const std::string& text, Tr101290FailOn* failOn);
+// Those asked for that fired, with counts: "PAT_error 3, PTS_error 1";
+// empty when none did.
+std::string Tr101290Failures(const Tr101290Results& results, const Tr101290FailOn& failOn);
+
+// The summary's block: one line per priority, listing the indicators that
+// fired with their counts; one line when none did.
+void PrintTr101290(FILE* out, const Tr101290Results& results);
+// "tr101290":{...},"tr101290_clock":"PCR","scrambled_pids":[...]
+JsonObject Tr101290JsonFields(const Tr101290Results& results);
+
+// Live: the first time each indicator fires in a second makes a line; the
+// others in that second are counted into it.
+class Tr101290Events {
+ public:
+  // True when this occurrence is the first of its indicator in its second.
+  bool Take(Tr101290 indicator, double seconds);
+
+ private:
+  int64_t Second[kTr101290Count] = {-1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                    -1, -1, -1, -1, -1, -1, -1, -1, -1};
+};
+// "Event:     1.25 s  TR 101 290 PAT_error (first priority)"
+std::string Tr101290EventLine(Tr101290 indicator, double seconds);

@@ -1,0 +1,56 @@
+#include "tools/probe/run/tr101290_capture.h"
+
+Tr101290Capture::Tr101290Capture(const Tr101290Settings& settings, PacketObserver next,
+                                 void* nextContext)
+    : Next(next), NextContext(nextContext), Monitor(settings) {
+  Monitor.SetListener(this);
+}
+
+void Tr101290Capture::Start() {
+  std::lock_guard<std::mutex> guard(Lock);
+  Started = std::chrono::steady_clock::now();
+}
+
+void Tr101290Capture::Watch(void* context, const uint8_t* packet) {
+  Tr101290Capture* capture = static_cast<Tr101290Capture*>(context);
+  capture->Next(capture->NextContext, packet);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - capture->Started).count();
+  std::lock_guard<std::mutex> guard(capture->Lock);
+  capture->Monitor.Feed(packet, seconds);
+}
+
+void Tr101290Capture::Found(StreamFinding finding, double seconds, uint64_t count) {
+  Tr101290 indicator = Tr101290::ContinuityCountError;
+  if (finding == StreamFinding::SyncLoss) {
+    indicator = Tr101290::TsSyncLoss;
+  } else if (finding == StreamFinding::SyncByteError) {
+    indicator = Tr101290::SyncByteError;
+  } else if (finding != StreamFinding::Continuity) {
+    return;
+  }
+  std::lock_guard<std::mutex> guard(Lock);
+  for (uint64_t i = 0; i < count; ++i) Monitor.Occurred(indicator, seconds);
+}
+
+// Called under Lock, from Feed or Occurred.
+void Tr101290Capture::Fired(Tr101290 indicator, double seconds) {
+  if (!Folder.Take(indicator, seconds)) return;
+  Lines.push_back(Tr101290EventLine(indicator, seconds));
+  if (Marks.size() < kKeptTr101290Marks) Marks.push_back({indicator, seconds});
+}
+
+std::vector<std::string> Tr101290Capture::TakeEventLines() {
+  std::lock_guard<std::mutex> guard(Lock);
+  std::vector<std::string> lines;
+  lines.swap(Lines);
+  return lines;
+}
+
+Tr101290Results Tr101290Capture::Finish() {
+  std::lock_guard<std::mutex> guard(Lock);
+  Monitor.Finish();
+  Tr101290Results results = Tr101290ResultsOf(Monitor);
+  results.Marks = Marks;
+  return results;
+}

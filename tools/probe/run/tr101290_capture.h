@@ -1,0 +1,49 @@
+// The TR 101 290 monitor during a capture: every packet the checks see is
+// shown to it (and to the reader of the tables) on the driver's thread,
+// with the time it arrived; the checker's continuity and sync findings come
+// from the probe's event log. Its occurrences wait, under a lock, for the probe's
+// thread to show them as events.
+#pragma once
+
+#include <stdint.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tools/probe/report/tr101290_report.h"
+#include "tools/ts/stream_checker.h"
+#include "tools/ts/tr101290.h"
+
+class Tr101290Capture final : private Tr101290Listener {
+ public:
+  // Each packet is shown first to next (the reader of the tables).
+  Tr101290Capture(const Tr101290Settings& settings, PacketObserver next, void* nextContext);
+
+  // A PacketObserver: context is the Tr101290Capture.
+  static void Watch(void* context, const uint8_t* packet);
+  // The times count from now.
+  void Start();
+  // Findings of the checker, at seconds from the start: its continuity
+  // errors, sync losses and sync byte errors count for the monitor's
+  // indicators of the same meaning.
+  void Found(StreamFinding finding, double seconds, uint64_t count);
+  // The event lines of the occurrences since the last call: the first of
+  // each indicator in each second.
+  std::vector<std::string> TakeEventLines();
+  // After the capture: the monitor's results.
+  Tr101290Results Finish();
+
+ private:
+  void Fired(Tr101290 indicator, double seconds) override;
+
+  std::mutex Lock;  // the driver's thread feeds, the probe's thread takes
+  PacketObserver Next;
+  void* NextContext;
+  Tr101290Monitor Monitor;
+  Tr101290Events Folder;
+  std::vector<std::string> Lines;
+  std::vector<Tr101290Mark> Marks;
+  std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
+};

@@ -1,0 +1,467 @@
+// The TR 101 290 monitor from small streams built here, each packet with
+// its time of arrival: for every indicator the cases on both sides of its
+// limit (the last that does not fire, the first that does), one error per
+// occurrence however long, and the stream's own clock where it has PCRs.
+#include <gtest/gtest.h>
+
+#include "tools/tests/psi_builders.h"
+#include "tools/ts/tr101290.h"
+
+namespace {
+
+// One packet a millisecond: 1.504 Mbit/s, 27000 ticks a packet.
+const double kPacket = 0.001;
+const uint64_t kTicksPerPacket = 27000;
+
+const uint16_t kPmtPid = 0x100;
+const uint16_t kEsPid = 0x101;  // also carries the PCR
+
+struct Timed {
+  Bytes Packet;
+  double Arrival;
+};
+
+class Stream {
+ public:
+  void Add(double at, const Bytes& packets) {
+    for (size_t i = 0; i + kTsPacketSize <= packets.size(); i += kTsPacketSize) {
+      Packets.push_back({Bytes(packets.begin() + i, packets.begin() + i + kTsPacketSize), at});
+    }
+  }
+  void Sections(double at, uint16_t pid, const Bytes& section) {
+    Add(at, PackSections(pid, {section}, &Counters[pid]));
+  }
+  void Payload(double at, uint16_t pid) { Add(at, PayloadPacket(pid, &Counters[pid])); }
+  // Null packets strictly between two times, `count` of them evenly.
+  void Nulls(double from, double to, int count) {
+    for (int i = 1; i < count; ++i) {
+      Add(from + (to - from) * i / count, PayloadPacket(kPidNull, &Counters[kPidNull]));
+    }
+  }
+  void Run(Tr101290Monitor* monitor) const {
+    for (const Timed& timed : Packets) monitor->Feed(timed.Packet.data(), timed.Arrival);
+    monitor->Finish();
+  }
+
+  std::vector<Timed> Packets;
+  unsigned Counters[kPidCount] = {};
+};
+
+Bytes Pat() { return PatSection(0, {{1, kPmtPid}}); }
+Bytes Pmt(const Bytes& esDescriptors = {}) {
+  return PmtSection(1, 0, kEsPid, {{0x03, kEsPid, esDescriptors}});
+}
+Bytes CaDescriptor(uint16_t pid) {
+  return {0x09, 4, 0x0B, 0x00, static_cast<uint8_t>(0xE0u | (pid >> 8)), static_cast<uint8_t>(pid)};
+}
+Bytes Cat(uint16_t emmPid) {
+  Bytes section = MakeSection(0x01, 0xFFFF, 0, CaDescriptor(emmPid));
+  return section;
+}
+// A TDT (short form), or a TOT with its CRC.
+Bytes Tdt() { return {0x70, 0x70, 0x05, 0xE8, 0x00, 0x12, 0x00, 0x00}; }
+Bytes Tot() {
+  Bytes section = {0x73, 0x70, 0x00, 0xE8, 0x00, 0x12, 0x00, 0x00, 0xF0, 0x00};
+  SealSection(&section);
+  return section;
+}
+
+// A packet of adaptation field only that carries a PCR.
+Bytes PcrPacket(uint16_t pid, uint64_t pcr, bool discontinuity = false) {
+  Bytes packet(kTsPacketSize, 0xFF);
+  packet[0] = kTsSyncByte;
+  packet[1] = static_cast<uint8_t>(pid >> 8);
+  packet[2] = static_cast<uint8_t>(pid);
+  packet[3] = 0x20;
+  packet[4] = 183;
+  packet[5] = static_cast<uint8_t>(0x10u | (discontinuity ? 0x80u : 0u));
+  WritePcr(packet.data() + 6, pcr);
+  return packet;
+}
+
+// A packet that begins a PES packet, with a PTS or without.
+Bytes PesPacket(uint16_t pid, bool pts, unsigned* counter) {
+  Bytes packet = PayloadPacket(pid, counter);
+  packet[1] |= 0x40;
+  const uint8_t header[] = {0, 0, 1, 0xC0, 0, 0, 0x80, static_cast<uint8_t>(pts ? 0x80 : 0), 5,
+                            0x21, 0, 1, 0, 1};
+  std::copy(header, header + sizeof header, packet.begin() + 4);
+  return packet;
+}
+
+Bytes Marked(Bytes packet, uint8_t orMask, size_t at) {
+  packet[at] |= orMask;
+  return packet;
+}
+
+// --- Intervals ---------------------------------------------------------------
+
+struct GapRow {
+  const char* Name;
+  Tr101290 Indicator;
+  double Limit;
+  void (*Lead)(Stream*);             // what names the PID first, at 0
+  void (*Occur)(Stream*, double at);  // one occurrence of what is timed
+};
+
+void NoLead(Stream*) {}
+void LeadPat(Stream* s) { s->Sections(0, kPidPat, Pat()); }
+void LeadTables(Stream* s) {
+  s->Sections(0, kPidPat, Pat());
+  s->Sections(0, kPmtPid, Pmt());
+}
+void OccurPat(Stream* s, double at) { s->Sections(at, kPidPat, Pat()); }
+void OccurPmt(Stream* s, double at) { s->Sections(at, kPmtPid, Pmt()); }
+void OccurEs(Stream* s, double at) { s->Payload(at, kEsPid); }
+void OccurPcr(Stream* s, double at) { s->Add(at, PcrPacket(0x300, SecondsToTicks(at))); }
+void OccurPts(Stream* s, double at) { s->Add(at, PesPacket(0x300, true, &s->Counters[0x300])); }
+void OccurNit(Stream* s, double at) { s->Sections(at, 0x10, MakeSection(0x40, 1, 0, {0xF0, 0, 0xF0, 0})); }
+void OccurSdt(Stream* s, double at) { s->Sections(at, 0x11, SdtSection(0, {{1, 1, "P", "N"}})); }
+void OccurEit(Stream* s, double at) { s->Sections(at, 0x12, MakeSection(0x4E, 1, 0, {0, 1, 0, 1, 0, 0x4E})); }
+void OccurTdt(Stream* s, double at) { s->Sections(at, 0x14, Tdt()); }
+void OccurUnreferenced(Stream* s, double at) { s->Payload(at, 0x300); }
+
+const GapRow kGapRows[] = {
+    {"PAT", Tr101290::PatError, 0.5, NoLead, OccurPat},
+    {"PMT", Tr101290::PmtError, 0.5, LeadPat, OccurPmt},
+    {"PID", Tr101290::PidError, 1.0, LeadTables, OccurEs},  // --pid-timeout 1
+    {"PCR", Tr101290::PcrRepetitionError, 0.04, NoLead, OccurPcr},
+    {"PTS", Tr101290::PtsError, 0.7, NoLead, OccurPts},
+    {"NIT", Tr101290::NitError, 10.0, NoLead, OccurNit},
+    {"SDT", Tr101290::SdtError, 2.0, NoLead, OccurSdt},
+    {"EIT", Tr101290::EitError, 2.0, NoLead, OccurEit},
+    {"TDT", Tr101290::TdtError, 30.0, NoLead, OccurTdt},
+    {"unreferenced", Tr101290::UnreferencedPid, 0.5, NoLead, OccurUnreferenced},
+};
+
+TEST(Tr101290Test, EachIntervalFiresOnceJustPastItsLimit) {
+  Tr101290Settings settings;
+  settings.PidTimeout = 1.0;
+  for (const GapRow& row : kGapRows) {
+    // The gap between two occurrences, and the errors it makes.
+    const struct {
+      double Gap;
+      uint64_t Errors;
+    } cases[] = {{kPacket, 0}, {row.Limit, 0}, {row.Limit + kPacket, 1}, {4 * row.Limit, 1}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(row.Name) + " gap " + std::to_string(c.Gap));
+      Stream stream;
+      row.Lead(&stream);
+      row.Occur(&stream, 0);
+      stream.Nulls(0, c.Gap, 50);  // time passes packet by packet
+      row.Occur(&stream, c.Gap);
+      Tr101290Monitor monitor(settings);
+      stream.Run(&monitor);
+      const Tr101290Tally& tally = monitor.Tally(row.Indicator);
+      EXPECT_EQ(tally.Count, c.Errors);
+      if (Tr101290IsInterval(row.Indicator)) {
+        EXPECT_NEAR(tally.LongestSeconds, c.Gap, 1e-7);
+      }
+      if (c.Errors > 0) {
+        EXPECT_GT(tally.FirstSeconds, row.Limit);
+      }
+    }
+  }
+}
+
+// Nothing at all after the last occurrence: the error comes with the
+// packets that pass the limit, and the open interval counts at the end.
+TEST(Tr101290Test, AnIntervalLeftOpenIsMeasuredAtTheEnd) {
+  Stream stream;
+  OccurPat(&stream, 0);
+  stream.Nulls(0, 3.0, 30);
+  Tr101290Monitor monitor;
+  stream.Run(&monitor);
+  EXPECT_EQ(monitor.Tally(Tr101290::PatError).Count, 1u);
+  EXPECT_NEAR(monitor.Tally(Tr101290::PatError).FirstSeconds, 0.6, 1e-7);
+  EXPECT_NEAR(monitor.Tally(Tr101290::PatError).LongestSeconds, 2.9, 1e-7);
+}
+
+TEST(Tr101290Test, PesWithoutPtsDoesNotRenewThePts) {
+  Stream stream;
+  stream.Add(0, PesPacket(0x300, true, &stream.Counters[0x300]));
+  stream.Add(0.5, PesPacket(0x300, false, &stream.Counters[0x300]));
+  stream.Add(1.0, PesPacket(0x300, true, &stream.Counters[0x300]));
+  Tr101290Monitor monitor;
+  stream.Run(&monitor);
+  EXPECT_EQ(monitor.Tally(Tr101290::PtsError).Count, 1u);
+}
+
+TEST(Tr101290Test, APidNamedInAPmtIsNeverUnreferenced) {
+  Stream stream;
+  LeadTables(&stream);
+  for (int i = 0; i <= 20; ++i) {
+    stream.Payload(i * 0.1, kEsPid);
+    if (i % 4 == 0) LeadTables(&stream);
+  }
+  Tr101290Monitor monitor;
+  stream.Run(&monitor);
+  EXPECT_EQ(monitor.Tally(Tr101290::UnreferencedPid).Count, 0u);
+  EXPECT_EQ(monitor.Tally(Tr101290::PidError).Count, 0u);
+}
+
+// --- The stream's own clock -----------------------------------------------------
+
+// The first programme's PCR PID carries a PCR every 20 packets, at the byte
+// position's time; everything arrives at once, as from a file.
+Stream PcrClockStream(int patGapPackets) {
+  Stream stream;
+  LeadTables(&stream);
+  // The PAT again once two PCRs gave the rate, and after the gap.
+  const int first = 23;
+  const int last = first + patGapPackets;
+  for (int slot = 2; slot < last + 40; ++slot) {
+    if (slot == first || slot == last) {
+      stream.Sections(0, kPidPat, Pat());
+    } else if (slot % 20 == 2) {
+      stream.Add(0, PcrPacket(kEsPid, static_cast<uint64_t>(slot) * kTicksPerPacket));
+    } else {
+      stream.Payload(0, kPidNull);
+    }
+  }
+  return stream;
+}
+
+TEST(Tr101290Test, IntervalsAreMeasuredByBytePositionOnThePcrClock) {
+  const struct {
+    int Packets;
+    uint64_t Errors;
+  } cases[] = {{500, 0}, {501, 1}};
+  for (const auto& c : cases) {
+    Tr101290Monitor monitor;
+    PcrClockStream(c.Packets).Run(&monitor);
+    EXPECT_TRUE(monitor.OnPcrClock());
+    EXPECT_EQ(monitor.Tally(Tr101290::PatError).Count, c.Errors) << c.Packets;
+    EXPECT_NEAR(monitor.Tally(Tr101290::PatError).LongestSeconds, c.Packets * kPacket, 1e-7);
+  }
+}
+
+TEST(Tr101290Test, WithoutPcrsTheClockIsArrival) {
+  Stream stream;
+  LeadTables(&stream);
+  Tr101290Monitor monitor;
+  stream.Run(&monitor);
+  EXPECT_FALSE(monitor.OnPcrClock());
+}
+
+// --- PCR steps and accuracy --------------------------------------------------------
+
+TEST(Tr101290Test, PcrStepsOutsideZeroTo100msNeedTheIndicator) {
+  const int64_t ms100 = kTicksPerSecond / 10;
+  const struct {
+    int64_t Step;
+    bool Indicator;
+    uint64_t Errors;
+  } cases[] = {
+      {0, false, 0},           {ms100, false, 0},      {ms100 + 1, false, 1},
+      {kTicksPerSecond, false, 1}, {kTicksPerSecond, true, 0}, {-27000, false, 1},
+  };
+  for (const auto& c : cases) {
+    Stream stream;
+    const uint64_t start = 5 * static_cast<uint64_t>(kTicksPerSecond);
+    stream.Add(0, PcrPacket(0x300, start));
+    stream.Add(0.02, PcrPacket(0x300, start + static_cast<uint64_t>(c.Step), c.Indicator));
+    Tr101290Monitor monitor;
+    stream.Run(&monitor);
+    EXPECT_EQ(monitor.Tally(Tr101290::PcrDiscontinuityIndicatorError).Count, c.Errors) << c.Step;
+  }
+}
+
+TEST(Tr101290Test, PcrAcrossTheWrapIsNoDiscontinuity) {
+  Stream stream;
+  stream.Add(0, PcrPacket(0x300, kPcrWrap - 1000));
+  stream.Add(0.02, PcrPacket(0x300, 26000));
+  Tr101290Monitor monitor;
+  stream.Run(&monitor);
+  EXPECT_EQ(monitor.Tally(Tr101290::PcrDiscontinuityIndicatorError).Count, 0u);
+}
+
+// PCRs every 20 packets at the byte position's time; one of them is off.
+TEST(Tr101290Test, APcrMoreThan500nsOffItsBytePositionIsInaccurate) {
+  const struct {
+    int64_t Offset;  // ticks: 13 are 481 ns, 14 are 519 ns
+    uint64_t Errors;
+  } cases[] = {{0, 0}, {13, 0}, {-13, 0}, {14, 1}, {-14, 1}, {270, 1}};
+  for (const auto& c : cases) {
+    Stream stream;
+    for (int i = 0; i < 30; ++i) {
+      const uint64_t exact = 1000000 + static_cast<uint64_t>(i) * 20 * kTicksPerPacket;
+      const int64_t offset = i == 15 ? c.Offset : 0;
+      stream.Add(i * 0.02, PcrPacket(0x300, exact + static_cast<uint64_t>(offset)));
+      for (int k = 0; k < 19; ++k) stream.Payload(i * 0.02, kPidNull);
+    }
+    Tr101290Monitor monitor;
+    stream.Run(&monitor);
+    EXPECT_EQ(monitor.Tally(Tr101290::PcrAccuracyError).Count, c.Errors) << c.Offset;
+  }
+}
+
+// --- Sync ---------------------------------------------------------------------------
+
+TEST(Tr101290Test, SyncIsLostAfterTwoBadSyncBytesAndRegainedAfterFive) {
+  const struct {
+    const char* Pattern;  // one packet each: g good, b bad sync byte
+    uint64_t ByteErrors;
+    uint64_t Losses;
+  } cases[] = {
+      {"gggggbggg", 1, 0},      {"gggggbbggg", 2, 1},      {"bbbbgggggg", 0, 0},
+      {"gggggbbggggbb", 2, 1},  {"gggggbbgggggbb", 4, 2}, {"gggggbgbgbg", 3, 0},
+  };
+  for (const auto& c : cases) {
+    Stream stream;
+    for (const char* p = c.Pattern; *p != 0; ++p) {
+      Bytes packet = PayloadPacket(kPidNull, &stream.Counters[kPidNull]);
+      if (*p == 'b') packet[0] = 0x48;
+      stream.Add(0, packet);
+    }
+    Tr101290Monitor monitor;
+    stream.Run(&monitor);
+    EXPECT_EQ(monitor.Tally(Tr101290::SyncByteError).Count, c.ByteErrors) << c.Pattern;
+    EXPECT_EQ(monitor.Tally(Tr101290::TsSyncLoss).Count, c.Losses) << c.Pattern;
+  }
+}
+
+TEST(Tr101290Test, SyncFromOccurredCountsOnlyWhatItIsTold) {
+  Stream stream;
+  for (const char* p = "gggggbbggggg"; *p != 0; ++p) {
+    Bytes packet = PayloadPacket(kPidNull, &stream.Counters[kPidNull]);
+    if (*p == 'b') packet[0] = 0x48;
+    stream.Add(0, packet);
+  }
+  Tr101290Settings settings;
+  settings.SyncFromOccurred = true;
+  Tr101290Monitor monitor(settings);
+  stream.Run(&monitor);
+  EXPECT_EQ(monitor.Tally(Tr101290::SyncByteError).Count, 0u);
+  EXPECT_EQ(monitor.Tally(Tr101290::TsSyncLoss).Count, 0u);
+  monitor.Occurred(Tr101290::SyncByteError, 0);
+  monitor.Occurred(Tr101290::TsSyncLoss, 0);
+  EXPECT_EQ(monitor.Tally(Tr101290::SyncByteError).Count, 1u);
+  EXPECT_EQ(monitor.Tally(Tr101290::TsSyncLoss).Count, 1u);
+}
+
+// --- One packet or section each ----------------------------------------------------
+
+struct OccurrenceRow {
+  const char* Name;
+  Tr101290 Indicator;
+  uint64_t Errors;
+  void (*Build)(Stream*);
+};
+
+Bytes BadCrc(Bytes section) {
+  section.back() ^= 0x01;
+  return section;
+}
+
+const OccurrenceRow kOccurrenceRows[] = {
+    {"transport error bit", Tr101290::TransportError, 2,
+     [](Stream* s) {
+       for (int i = 0; i < 2; ++i) s->Add(0, Marked(PayloadPacket(kEsPid, &s->Counters[kEsPid]), 0x80, 1));
+     }},
+    {"good tables", Tr101290::CrcError, 0,
+     [](Stream* s) {
+       LeadTables(s);
+       s->Sections(0, 0x11, SdtSection(0, {{1, 1, "P", "N"}}));
+       s->Sections(0, 0x14, Tot());
+     }},
+    {"PAT with a bad CRC", Tr101290::CrcError, 1, [](Stream* s) { s->Sections(0, 0, BadCrc(Pat())); }},
+    {"PMT with a bad CRC", Tr101290::CrcError, 1,
+     [](Stream* s) {
+       LeadPat(s);
+       s->Sections(0, kPmtPid, BadCrc(Pmt()));
+     }},
+    {"SDT with a bad CRC", Tr101290::CrcError, 1,
+     [](Stream* s) { s->Sections(0, 0x11, BadCrc(SdtSection(0, {{1, 1, "P", "N"}}))); }},
+    {"TOT with a bad CRC", Tr101290::CrcError, 1, [](Stream* s) { s->Sections(0, 0x14, BadCrc(Tot())); }},
+    {"a bad CRC off the tables' PIDs", Tr101290::CrcError, 0,
+     [](Stream* s) { s->Sections(0, 0x300, BadCrc(Pat())); }},
+    {"PID 0 with another table", Tr101290::PatError, 1,
+     [](Stream* s) { s->Sections(0, 0, Pmt()); }},
+    {"PID 0 scrambled", Tr101290::PatError, 1,
+     [](Stream* s) { s->Add(0, Marked(PackSections(0, {Pat()}, &s->Counters[0]), 0x80, 3)); }},
+    {"PMT PID scrambled", Tr101290::PmtError, 1,
+     [](Stream* s) {
+       LeadPat(s);
+       s->Add(0, Marked(PackSections(kPmtPid, {Pmt()}, &s->Counters[kPmtPid]), 0x80, 3));
+     }},
+    {"scrambled without a CAT", Tr101290::CatError, 2,
+     [](Stream* s) {
+       for (int i = 0; i < 2; ++i) s->Add(0, Marked(PayloadPacket(kEsPid, &s->Counters[kEsPid]), 0xC0, 3));
+     }},
+    {"scrambled after a CAT", Tr101290::CatError, 0,
+     [](Stream* s) {
+       s->Sections(0, 1, Cat(0x500));
+       s->Add(0, Marked(PayloadPacket(kEsPid, &s->Counters[kEsPid]), 0x80, 3));
+     }},
+    {"PID 1 with another table", Tr101290::CatError, 1, [](Stream* s) { s->Sections(0, 1, Pat()); }},
+    {"PID 0x11 with an EIT", Tr101290::SdtError, 1,
+     [](Stream* s) { s->Sections(0, 0x11, MakeSection(0x4E, 1, 0, {0, 1, 0, 1, 0, 0x4E})); }},
+    {"PID 0x10 with an SDT", Tr101290::NitError, 1,
+     [](Stream* s) { s->Sections(0, 0x10, SdtSection(0, {{1, 1, "P", "N"}})); }},
+};
+
+TEST(Tr101290Test, OneErrorPerDamagedPacketOrSection) {
+  for (const OccurrenceRow& row : kOccurrenceRows) {
+    Stream stream;
+    row.Build(&stream);
+    Tr101290Monitor monitor;
+    stream.Run(&monitor);
+    EXPECT_EQ(monitor.Tally(row.Indicator).Count, row.Errors) << row.Name;
+  }
+}
+
+TEST(Tr101290Test, FindingsOfTheCheckerCountAtTheirTime) {
+  Stream stream;
+  stream.Payload(1.0, kPidNull);
+  Tr101290Monitor monitor;
+  stream.Run(&monitor);
+  monitor.Occurred(Tr101290::ContinuityCountError, 1.5);
+  monitor.Occurred(Tr101290::ContinuityCountError, 2.0);
+  const Tr101290Tally& tally = monitor.Tally(Tr101290::ContinuityCountError);
+  EXPECT_EQ(tally.Count, 2u);
+  EXPECT_DOUBLE_EQ(tally.FirstSeconds, 1.5);
+  EXPECT_DOUBLE_EQ(tally.LastSeconds, 2.0);
+  EXPECT_LT(tally.LongestSeconds, 0);
+}
+
+// --- Scrambling and conditional access ---------------------------------------------
+
+TEST(Tr101290Test, ScramblingStateAndTheCaPidsAreReported) {
+  Stream stream;
+  stream.Sections(0, kPidPat, Pat());
+  stream.Sections(0, kPmtPid, Pmt(CaDescriptor(0x600)));
+  stream.Sections(0, 1, Cat(0x500));
+  for (int i = 0; i < 3; ++i) stream.Add(0, Marked(PayloadPacket(kEsPid, &stream.Counters[kEsPid]), 0x80, 3));
+  stream.Payload(0, 0x102);
+  stream.Add(0, Marked(PayloadPacket(0x102, &stream.Counters[0x102]), 0xC0, 3));
+  stream.Payload(0, 0x102);
+  Tr101290Monitor monitor;
+  stream.Run(&monitor);
+  const std::vector<ScrambledPid> pids = monitor.ScrambledPids();
+  ASSERT_EQ(pids.size(), 2u);
+  EXPECT_EQ(pids[0].Pid, kEsPid);
+  EXPECT_EQ(pids[0].Packets, 3u);
+  EXPECT_TRUE(pids[0].ScrambledNow);
+  EXPECT_EQ(pids[1].Pid, 0x102);
+  EXPECT_FALSE(pids[1].ScrambledNow);
+  EXPECT_EQ(monitor.EmmPids(), std::vector<uint16_t>({0x500}));
+  EXPECT_EQ(monitor.EcmPids(), std::vector<uint16_t>({0x600}));
+}
+
+TEST(Tr101290Test, NamesArePrioritisedAndReadBack) {
+  size_t perPriority[4] = {};
+  for (size_t i = 0; i < kTr101290Count; ++i) {
+    Tr101290 indicator;
+    ASSERT_TRUE(Tr101290FromName(Tr101290Name(Tr101290At(i)), &indicator));
+    EXPECT_EQ(indicator, Tr101290At(i));
+    ++perPriority[Tr101290Priority(indicator)];
+  }
+  EXPECT_EQ(perPriority[1], 6u);
+  EXPECT_EQ(perPriority[2], 7u);
+  EXPECT_EQ(perPriority[3], 5u);
+  Tr101290 indicator;
+  EXPECT_FALSE(Tr101290FromName("PAT_Error", &indicator));
+}
+
+}  // namespace

@@ -67,8 +67,19 @@ def same(what, seen, injected):
         problems.append("%s: probe %s, simulator %s" % (what, seen, injected))
 if int(status) != int(expected):
     problems.append("exit status %s, expected %s" % (status, expected))
+# A data gap is a pause the simulator's delivery made: each stall and
+# unlock makes one, and a machine too busy to run the delivery thread
+# for half a second makes one more. A pause within a tenth of a second of
+# the half second may fall either way, the probe timing it from a little
+# before the simulator (SetFilter) to a little after (DelFilter).
+gaps = summary["data_gaps"]["count"]
+if abs(gaps - sim["pauses"]) > sim["nearpauses"]:
+    problems.append("data gaps: probe %d, simulator's pauses %d (%d near half a second)"
+                    % (gaps, sim["pauses"], sim["nearpauses"]))
+if gaps < sim["stalls"] + sim["unlocks"] or sim["pauses"] < sim["stalls"] + sim["unlocks"]:
+    problems.append("data gaps %d, pauses %d: fewer than the stalls and unlocks" % (gaps, sim["pauses"]))
 # Data gaps the machine's load made are also in the result line.
-extra = sim["pauses"] - sim["stalls"] - sim["unlocks"]
+extra = gaps - sim["stalls"] - sim["unlocks"]
 if extra > 0 and "without loss; " in result and "data gaps: " not in result:
     result = result.replace("without loss; ", "without loss; data gaps: %d, " % extra)
 elif extra > 0 and "data gaps: " not in result:
@@ -92,12 +103,6 @@ same("skipped bytes", summary["skipped_bytes"], 0)
 same("transport errors", summary["transport_errors"], sim["tei"])
 same("continuity errors not after a loss",
      summary["continuity_errors"] - summary["continuity_errors_after_loss"], sim["ccjump"])
-# A data gap is a pause the simulator's delivery made: each stall and
-# unlock makes one, and a machine too busy to run the delivery thread
-# for half a second makes one more.
-same("data gaps", summary["data_gaps"]["count"], sim["pauses"])
-if sim["pauses"] < sim["stalls"] + sim["unlocks"]:
-    problems.append("pauses %d: fewer than the stalls and unlocks" % sim["pauses"])
 same("lock losses", summary["lock_losses"]["count"], sim["unlocks"])
 same("blocks after stop", summary["blocks_after_stop"], sim["afterstop"])
 same("blocks", summary["blocks"], sim["blocks"])

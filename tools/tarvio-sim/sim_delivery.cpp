@@ -167,7 +167,11 @@ void Delivery::RequestStop(bool lateBlocks) {
 }
 
 void Delivery::EndPauseGuarded(double now) {
-  if (now - LastOut > kPauseSeconds) ++Delivered.Pauses;
+  const double pause = now - LastOut;
+  if (pause > kPauseSeconds) ++Delivered.Pauses;
+  if (pause > kPauseSeconds - kPauseMargin && pause <= kPauseSeconds + kPauseMargin) {
+    ++Delivered.NearPauses;
+  }
   LastOut = now;
 }
 

@@ -95,12 +95,17 @@ struct DeliveryCounts {
   // them: the data gaps a receiver sees, whether a fault made them or the
   // machine was too busy to run the thread.
   uint64_t Pauses = 0;
+  // Those of them, and the shorter ones, within kPauseMargin of
+  // kPauseSeconds: a receiver timing the same stretch a little apart (from
+  // before SetFilter, to after DelFilter) may count these either way.
+  uint64_t NearPauses = 0;
   FaultCounts Faults;
   ContentFaultCounts Content;
 };
 
 // A pause longer than this is one a receiver calls a data gap.
 constexpr double kPauseSeconds = 0.5;
+constexpr double kPauseMargin = 0.1;
 
 struct DeliverySettings {
   StreamDataCallbackType Callback = nullptr;

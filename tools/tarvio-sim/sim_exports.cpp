@@ -121,12 +121,13 @@ void WriteTally(const Delivery& delivery, int32_t handle, const std::string& pat
   FILE* file = fopen(path.c_str(), "a");
   if (file == nullptr) return;
   const DeliveryCounts counts = delivery.Counts();
-  fprintf(file, "filter %d blocks %llu packets %llu bytes %llu %s %s pauses %llu\n",
+  fprintf(file, "filter %d blocks %llu packets %llu bytes %llu %s %s pauses %llu nearpauses %llu\n",
           static_cast<int>(handle),
           static_cast<unsigned long long>(counts.Blocks),
           static_cast<unsigned long long>(counts.Packets),
           static_cast<unsigned long long>(counts.Bytes), FaultWords(counts.Faults).c_str(),
-          ContentFaultWords(counts.Content).c_str(), static_cast<unsigned long long>(counts.Pauses));
+          ContentFaultWords(counts.Content).c_str(), static_cast<unsigned long long>(counts.Pauses),
+          static_cast<unsigned long long>(counts.NearPauses));
   fclose(file);
 }
 

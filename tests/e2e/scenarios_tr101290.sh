@@ -96,8 +96,8 @@ scenario_tr101290_table() {
   done < <(tr101290_table)
   grep -q "^Result:    FAILED, TR 101 290: PAT_error 1$" "$WORK/patgap.log" ||
     { fail "patgap: no \"FAILED, TR 101 290: PAT_error 1\""; failed=1; }
-  grep -q "^Event: .* TR 101 290 PAT_error (first priority)$" "$WORK/patgap.log" ||
-    { fail "patgap: no event line"; failed=1; }
+  grep -Eq "^Event: +[0-9.]+ s  [0-9]{2}:[0-9]{2}:[0-9]{2}  TR 101 290 PAT_error \(first priority\)$" \
+    "$WORK/patgap.log" || { fail "patgap: no event line with its time of day"; failed=1; }
   grep -q "^  TR 101 290:        no errors of any priority (on the PCR clock)$" "$WORK/clean.log" ||
     { fail "clean: no \"no errors\" line"; failed=1; }
   [ $failed -eq 0 ]

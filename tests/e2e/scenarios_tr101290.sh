@@ -5,7 +5,7 @@
 # the first or second priority. Sourced by scenarios.sh.
 
 E2E_SCENARIOS="$E2E_SCENARIOS tr101290_patgap"
-E2E_NATIVE_SCENARIOS="$E2E_NATIVE_SCENARIOS tr101290_table"
+E2E_NATIVE_SCENARIOS="$E2E_NATIVE_SCENARIOS tr101290_table tr101290_ffmpeg"
 
 # One fault per row (nosync and ccjump: the checker's findings, counted by
 # the monitor too), each on a channel of its own at 4 Mbit/s, captured
@@ -111,4 +111,87 @@ scenario_tr101290_patgap() {
     -- 12200 1 27500 10600 1 0 2 1
   tr101290_check "$WORK/patgap.json" "$WORK/patgap.report" "$STATUS" 1 PAT_error patgaps ||
     fail "the probe did not measure the PAT gap the simulator made"
+}
+
+# A real multiplexer's streams: ffmpeg encodes 4 s of H.264 and AAC once
+# (bit-exact, so the same bytes on every run) and multiplexes them at a
+# constant 600 kbit/s, as a broadcaster would, and then with the tables or
+# the PCRs sent too rarely; the simulator plays each file once at the pace
+# of its PCRs. Rows:
+#   name     the file and the channel's name
+#   freq     the channel's frequency (MHz)
+#   options  the mpegts muxer's options (-: none)
+#   fired    the indicators the muxer's setting must make fire (-: none)
+#   period   that setting's interval (s): each interval of it is one error
+tr101290_ffmpeg_table() {
+  cat <<'ROWS'
+compliant 11800 -               -                    -
+patperiod 11850 -pat_period=1   PAT_error,PMT_error  1
+pcrperiod 11900 -pcr_period=60  PCR_repetition_error 0.060
+ROWS
+}
+
+# The counts per second of stream, the stream's length taken from its
+# bytes at the rate of its PCRs: an interval of the setting is between its
+# period and 20 % more (the muxer sends the table or PCR at the first
+# packet after the period), so the count is between length / (1.2 period)
+# and length / period, give or take the intervals cut by the ends. Every
+# other first- and second-priority indicator stays at 0.
+tr101290_ffmpeg_check() {  # json fired period
+  python3 - "$@" <<'PY'
+import json, sys
+path, fired, period = sys.argv[1:4]
+summary = json.load(open(path))
+fired = [] if fired == "-" else fired.split(",")
+seconds = summary["bytes"] * 8 / (summary["pcr_bitrate_mbps"] * 1e6)
+problems = []
+if summary["tr101290_clock"] != "PCR":
+    problems.append("clock %s, expected PCR" % summary["tr101290_clock"])
+for name, value in summary["tr101290"].items():
+    count = value["count"]
+    if name in fired:
+        low = seconds / (1.2 * float(period)) - 1
+        high = seconds / float(period) + 1
+        if not low <= count <= high:
+            problems.append("%s: %d in %.2f s (%.1f a second), expected %.1f to %.1f"
+                            % (name, count, seconds, count / seconds, low, high))
+    elif value["priority"] <= 2 and count != 0:
+        problems.append("%s: %d, expected 0" % (name, count))
+if problems:
+    print("\n".join("  " + p for p in problems))
+    sys.exit(1)
+PY
+}
+
+scenario_tr101290_ffmpeg() {
+  ffmpeg -v error -f lavfi -i testsrc2=duration=4:size=160x120:rate=25 \
+    -f lavfi -i sine=duration=4:sample_rate=48000 -c:v libx264 -preset ultrafast -threads 1 \
+    -b:v 300k -maxrate 300k -bufsize 300k -c:a aac -b:a 64k -fflags +bitexact -flags +bitexact \
+    "$WORK/encoded.nut" </dev/null || { fail "ffmpeg encoded nothing"; return 1; }
+  local name freq options fired period pids=() failed=0
+  printf '[Tuner]\nType = 2\n' >"$WORK/ffmpeg.ini"
+  while read -r name freq options fired period; do
+    [ "$options" = - ] && options=
+    ffmpeg -v error -i "$WORK/encoded.nut" -c copy -fflags +bitexact -f mpegts -muxrate 600000 \
+      ${options//=/ } "$WORK/$name.ts" </dev/null || { fail "$name: ffmpeg made no stream"; return 1; }
+    printf 'Channel = freq=%s rate=pcr loop=0 name=%s file=%s\n' "$freq" "$name" "$WORK/$name.ts" \
+      >>"$WORK/ffmpeg.ini"
+  done < <(tr101290_ffmpeg_table)
+  while read -r name freq options fired period; do
+    (
+      export TARVIO_SIM_CONFIG=$WORK/ffmpeg.ini TARVIO_SIM_REPORT=$WORK/$name.report
+      "$PROBE_DIR/probe" -d 0 -t 30 -s --json "$WORK/$name.json" \
+        -- "$freq" 1 27500 10600 1 0 2 1 >"$WORK/$name.log" 2>&1 </dev/null
+      echo $? >"$WORK/$name.status"
+    ) &
+    pids+=($!)
+  done < <(tr101290_ffmpeg_table)
+  wait "${pids[@]}"
+  while read -r name freq options fired period; do
+    grep -q "^Result:    OK, end of stream$" "$WORK/$name.log" ||
+      { fail "$name: not played to its end: $(grep "^Result:" "$WORK/$name.log")"; failed=1; }
+    tr101290_ffmpeg_check "$WORK/$name.json" "$fired" "$period" ||
+      { fail "$name: the probe's TR 101 290 counts are not those of ffmpeg's stream"; failed=1; }
+  done < <(tr101290_ffmpeg_table)
+  [ $failed -eq 0 ]
 }

@@ -4,7 +4,7 @@
 # simulator's report line says it injected; a clean channel has no error of
 # the first or second priority. Sourced by scenarios.sh.
 
-E2E_SCENARIOS="$E2E_SCENARIOS tr101290_patgap"
+E2E_SCENARIOS="$E2E_SCENARIOS tr101290_patgap tr101290_faults_together"
 E2E_NATIVE_SCENARIOS="$E2E_NATIVE_SCENARIOS tr101290_table tr101290_ffmpeg"
 
 # One fault per row (nosync and ccjump: the checker's findings, counted by
@@ -100,6 +100,79 @@ scenario_tr101290_table() {
     "$WORK/patgap.log" || { fail "patgap: no event line with its time of day"; failed=1; }
   grep -q "^  TR 101 290:        no errors of any priority (on the PCR clock)$" "$WORK/clean.log" ||
     { fail "clean: no \"no errors\" line"; failed=1; }
+  [ $failed -eq 0 ]
+}
+
+# Every content fault of the simulator in three probe runs side by side,
+# cheap enough for wine: faults that do not disturb each other share a
+# channel (the first programme's tables, CRCs, PTS and PCR jitter; the
+# second programme's audio scrambled), the PCR's short pause and its jump
+# a second, and the stream that stops, carrying the PCR and the PTS, a
+# third. Every first- and second-priority count must be the sum of the
+# simulator's report words the row gives it, and 0 where it gives none.
+#   name freq items  indicator=word[+word],...
+tr101290_together_table() {
+  cat <<'ROWS'
+tables 12200 name2=Second patgap=0.5+1 pmtgap=0.7+1 crc=7 ptsgap=0.5+1 pcrjitter=1000 scramble=0x201 PAT_error=patgaps,PMT_error=pmtgaps,CRC_error=crc,PTS_error=ptsgaps,PCR_accuracy_error=pcrjitter,CAT_error=scrambled
+pcr    12250 pcrgap=0.5+0.05 pcrjump=1.5 PCR_repetition_error=pcrgaps,PCR_discontinuity_indicator_error=pcrjumps
+stream 12300 pidgap=0.5+1.5 PID_error=pidgaps,PCR_repetition_error=pidgaps,PCR_discontinuity_indicator_error=pidgaps,PTS_error=pidgaps
+ROWS
+}
+
+tr101290_together_check() {  # json report exit-status expected
+  python3 - "$@" <<'PY'
+import json, sys
+path, report_path, status, expected = sys.argv[1:5]
+summary = json.load(open(path))
+line = open(report_path).read().split()
+sim = {line[i]: int(line[i + 1]) for i in range(0, len(line) - 1, 2) if line[i + 1].isdigit()}
+sums = dict(pair.split("=") for pair in expected.split(","))
+problems = []
+if int(status) != 0:
+    problems.append("exit status %s, expected 0" % status)
+if summary["tr101290_clock"] != "PCR":
+    problems.append("clock %s, expected PCR" % summary["tr101290_clock"])
+for words in sums.values():
+    problems += ["the simulator injected no " + w for w in words.split("+") if sim[w] == 0]
+for name, value in summary["tr101290"].items():
+    words = sums.get(name, "")
+    want = sum(sim[w] for w in words.split("+")) if words else 0
+    if value["priority"] <= 2 and value["count"] != want:
+        problems.append("%s: probe %d, simulator %s %d"
+                        % (name, value["count"], words or "(none)", want))
+if problems:
+    print("\n".join("  " + p for p in problems))
+    sys.exit(1)
+PY
+}
+
+scenario_tr101290_faults_together() {
+  local name freq items failed=0
+  {
+    printf '[Tuner]\nType = 2\n'
+    tr101290_together_table | while read -r name freq items; do
+      printf 'Channel = freq=%s rate=4 name=%s %s\n' "$freq" "$name" "${items% *}"
+    done
+  } >"$WORK/together.ini"
+  while read -r name freq items; do
+    (
+      export TARVIO_SIM_CONFIG TARVIO_SIM_REPORT
+      TARVIO_SIM_CONFIG=$(host_path "$WORK/together.ini")
+      TARVIO_SIM_REPORT=$(host_path "$WORK/$name.report")
+      probe_exec "$PROBE_DIR" -d 0 -t 4 $SILENT --pid-timeout 1 \
+        --json "$(host_path "$WORK/$name.json")" -- "$freq" 1 27500 10600 1 0 2 1 \
+        >"$WORK/$name.log" 2>&1 </dev/null
+      echo $? >"$WORK/$name.status"
+    ) &
+  done < <(tr101290_together_table)
+  wait
+  while read -r name freq items; do
+    LOG=$WORK/$name.log
+    tr -d '\r' <"$LOG" >"$LOG.tmp" && mv "$LOG.tmp" "$LOG"
+    tr101290_together_check "$WORK/$name.json" "$WORK/$name.report" "$(cat "$WORK/$name.status")" \
+      "${items##* }" || { fail "$name: the probe did not measure what was injected"; failed=1; }
+  done < <(tr101290_together_table)
+  LOG=
   [ $failed -eq 0 ]
 }
 

@@ -2,7 +2,8 @@
 # injects the fault of each indicator (tools/tarvio-sim/sim_content_faults.h)
 # and the probe's JSON must count exactly as many errors of it as the
 # simulator's report line says it injected; a clean channel has no error of
-# the first or second priority. Sourced by scenarios.sh.
+# the first or second priority; nor has a constant-rate stream of ffmpeg's
+# multiplexer, which errs as its settings make it. Sourced by scenarios.sh.
 
 E2E_SCENARIOS="$E2E_SCENARIOS tr101290_patgap tr101290_faults_together"
 E2E_NATIVE_SCENARIOS="$E2E_NATIVE_SCENARIOS tr101290_table tr101290_ffmpeg"

@@ -47,6 +47,7 @@ std::vector<std::string> Tr101290Capture::TakeEventLines(int64_t startedMs) {
     taken.swap(Unshown);
   }
   std::vector<std::string> lines;
+  lines.reserve(taken.size());
   for (const Tr101290Mark& mark : taken) {
     lines.push_back(Tr101290EventLine(mark.Indicator, mark.Seconds, startedMs));
   }

@@ -2,10 +2,11 @@
 # injects the fault of each indicator (tools/tarvio-sim/sim_content_faults.h)
 # and the probe's JSON must count exactly as many errors of it as the
 # simulator's report line says it injected; a clean channel has no error of
-# the first or second priority. Sourced by scenarios.sh.
+# the first or second priority; nor has a constant-rate stream of ffmpeg's
+# multiplexer, which errs as its settings make it. Sourced by scenarios.sh.
 
-E2E_SCENARIOS="$E2E_SCENARIOS tr101290_patgap"
-E2E_NATIVE_SCENARIOS="$E2E_NATIVE_SCENARIOS tr101290_table"
+E2E_SCENARIOS="$E2E_SCENARIOS tr101290_patgap tr101290_faults_together"
+E2E_NATIVE_SCENARIOS="$E2E_NATIVE_SCENARIOS tr101290_table tr101290_ffmpeg"
 
 # One fault per row (nosync and ccjump: the checker's findings, counted by
 # the monitor too), each on a channel of its own at 4 Mbit/s, captured
@@ -96,10 +97,83 @@ scenario_tr101290_table() {
   done < <(tr101290_table)
   grep -q "^Result:    FAILED, TR 101 290: PAT_error 1$" "$WORK/patgap.log" ||
     { fail "patgap: no \"FAILED, TR 101 290: PAT_error 1\""; failed=1; }
-  grep -q "^Event: .* TR 101 290 PAT_error (first priority)$" "$WORK/patgap.log" ||
-    { fail "patgap: no event line"; failed=1; }
+  grep -Eq "^Event: +[0-9.]+ s  [0-9]{2}:[0-9]{2}:[0-9]{2}  TR 101 290 PAT_error \(first priority\)$" \
+    "$WORK/patgap.log" || { fail "patgap: no event line with its time of day"; failed=1; }
   grep -q "^  TR 101 290:        no errors of any priority (on the PCR clock)$" "$WORK/clean.log" ||
     { fail "clean: no \"no errors\" line"; failed=1; }
+  [ $failed -eq 0 ]
+}
+
+# Every content fault of the simulator in three probe runs side by side,
+# cheap enough for wine: faults that do not disturb each other share a
+# channel (the first programme's tables, CRCs, PTS and PCR jitter; the
+# second programme's audio scrambled), the PCR's short pause and its jump
+# a second, and the stream that stops, carrying the PCR and the PTS, a
+# third. Every first- and second-priority count must be the sum of the
+# simulator's report words the row gives it, and 0 where it gives none.
+#   name freq items  indicator=word[+word],...
+tr101290_together_table() {
+  cat <<'ROWS'
+tables 12200 name2=Second patgap=0.5+1 pmtgap=0.7+1 crc=7 ptsgap=0.5+1 pcrjitter=1000 scramble=0x201 PAT_error=patgaps,PMT_error=pmtgaps,CRC_error=crc,PTS_error=ptsgaps,PCR_accuracy_error=pcrjitter,CAT_error=scrambled
+pcr    12250 pcrgap=0.5+0.05 pcrjump=1.5 PCR_repetition_error=pcrgaps,PCR_discontinuity_indicator_error=pcrjumps
+stream 12300 pidgap=0.5+1.5 PID_error=pidgaps,PCR_repetition_error=pidgaps,PCR_discontinuity_indicator_error=pidgaps,PTS_error=pidgaps
+ROWS
+}
+
+tr101290_together_check() {  # json report exit-status expected
+  python3 - "$@" <<'PY'
+import json, sys
+path, report_path, status, expected = sys.argv[1:5]
+summary = json.load(open(path))
+line = open(report_path).read().split()
+sim = {line[i]: int(line[i + 1]) for i in range(0, len(line) - 1, 2) if line[i + 1].isdigit()}
+sums = dict(pair.split("=") for pair in expected.split(","))
+problems = []
+if int(status) != 0:
+    problems.append("exit status %s, expected 0" % status)
+if summary["tr101290_clock"] != "PCR":
+    problems.append("clock %s, expected PCR" % summary["tr101290_clock"])
+for words in sums.values():
+    problems += ["the simulator injected no " + w for w in words.split("+") if sim[w] == 0]
+for name, value in summary["tr101290"].items():
+    words = sums.get(name, "")
+    want = sum(sim[w] for w in words.split("+")) if words else 0
+    if value["priority"] <= 2 and value["count"] != want:
+        problems.append("%s: probe %d, simulator %s %d"
+                        % (name, value["count"], words or "(none)", want))
+if problems:
+    print("\n".join("  " + p for p in problems))
+    sys.exit(1)
+PY
+}
+
+scenario_tr101290_faults_together() {
+  local name freq items failed=0
+  {
+    printf '[Tuner]\nType = 2\n'
+    tr101290_together_table | while read -r name freq items; do
+      printf 'Channel = freq=%s rate=4 name=%s %s\n' "$freq" "$name" "${items% *}"
+    done
+  } >"$WORK/together.ini"
+  while read -r name freq items; do
+    (
+      export TARVIO_SIM_CONFIG TARVIO_SIM_REPORT
+      TARVIO_SIM_CONFIG=$(host_path "$WORK/together.ini")
+      TARVIO_SIM_REPORT=$(host_path "$WORK/$name.report")
+      probe_exec "$PROBE_DIR" -d 0 -t 4 $SILENT --pid-timeout 1 \
+        --json "$(host_path "$WORK/$name.json")" -- "$freq" 1 27500 10600 1 0 2 1 \
+        >"$WORK/$name.log" 2>&1 </dev/null
+      echo $? >"$WORK/$name.status"
+    ) &
+  done < <(tr101290_together_table)
+  wait
+  while read -r name freq items; do
+    LOG=$WORK/$name.log
+    tr -d '\r' <"$LOG" >"$LOG.tmp" && mv "$LOG.tmp" "$LOG"
+    tr101290_together_check "$WORK/$name.json" "$WORK/$name.report" "$(cat "$WORK/$name.status")" \
+      "${items##* }" || { fail "$name: the probe did not measure what was injected"; failed=1; }
+  done < <(tr101290_together_table)
+  LOG=
   [ $failed -eq 0 ]
 }
 
@@ -111,4 +185,87 @@ scenario_tr101290_patgap() {
     -- 12200 1 27500 10600 1 0 2 1
   tr101290_check "$WORK/patgap.json" "$WORK/patgap.report" "$STATUS" 1 PAT_error patgaps ||
     fail "the probe did not measure the PAT gap the simulator made"
+}
+
+# A real multiplexer's streams: ffmpeg encodes 4 s of H.264 and AAC once
+# (bit-exact, so the same bytes on every run) and multiplexes them at a
+# constant 600 kbit/s, as a broadcaster would, and then with the tables or
+# the PCRs sent too rarely; the simulator plays each file once at the pace
+# of its PCRs. Rows:
+#   name     the file and the channel's name
+#   freq     the channel's frequency (MHz)
+#   options  the mpegts muxer's options (-: none)
+#   fired    the indicators the muxer's setting must make fire (-: none)
+#   period   that setting's interval (s): each interval of it is one error
+tr101290_ffmpeg_table() {
+  cat <<'ROWS'
+compliant 11800 -               -                    -
+patperiod 11850 -pat_period=1   PAT_error,PMT_error  1
+pcrperiod 11900 -pcr_period=60  PCR_repetition_error 0.060
+ROWS
+}
+
+# The counts per second of stream, the stream's length taken from its
+# bytes at the rate of its PCRs: an interval of the setting is between its
+# period and 20 % more (the muxer sends the table or PCR at the first
+# packet after the period), so the count is between length / (1.2 period)
+# and length / period, give or take the intervals cut by the ends. Every
+# other first- and second-priority indicator stays at 0.
+tr101290_ffmpeg_check() {  # json fired period
+  python3 - "$@" <<'PY'
+import json, sys
+path, fired, period = sys.argv[1:4]
+summary = json.load(open(path))
+fired = [] if fired == "-" else fired.split(",")
+seconds = summary["bytes"] * 8 / (summary["pcr_bitrate_mbps"] * 1e6)
+problems = []
+if summary["tr101290_clock"] != "PCR":
+    problems.append("clock %s, expected PCR" % summary["tr101290_clock"])
+for name, value in summary["tr101290"].items():
+    count = value["count"]
+    if name in fired:
+        low = seconds / (1.2 * float(period)) - 1
+        high = seconds / float(period) + 1
+        if not low <= count <= high:
+            problems.append("%s: %d in %.2f s (%.1f a second), expected %.1f to %.1f"
+                            % (name, count, seconds, count / seconds, low, high))
+    elif value["priority"] <= 2 and count != 0:
+        problems.append("%s: %d, expected 0" % (name, count))
+if problems:
+    print("\n".join("  " + p for p in problems))
+    sys.exit(1)
+PY
+}
+
+scenario_tr101290_ffmpeg() {
+  ffmpeg -v error -f lavfi -i testsrc2=duration=4:size=160x120:rate=25 \
+    -f lavfi -i sine=duration=4:sample_rate=48000 -c:v libx264 -preset ultrafast -threads 1 \
+    -b:v 300k -maxrate 300k -bufsize 300k -c:a aac -b:a 64k -fflags +bitexact -flags +bitexact \
+    "$WORK/encoded.nut" </dev/null || { fail "ffmpeg encoded nothing"; return 1; }
+  local name freq options fired period pids=() failed=0
+  printf '[Tuner]\nType = 2\n' >"$WORK/ffmpeg.ini"
+  while read -r name freq options fired period; do
+    [ "$options" = - ] && options=
+    ffmpeg -v error -i "$WORK/encoded.nut" -c copy -fflags +bitexact -f mpegts -muxrate 600000 \
+      ${options//=/ } "$WORK/$name.ts" </dev/null || { fail "$name: ffmpeg made no stream"; return 1; }
+    printf 'Channel = freq=%s rate=pcr loop=0 name=%s file=%s\n' "$freq" "$name" "$WORK/$name.ts" \
+      >>"$WORK/ffmpeg.ini"
+  done < <(tr101290_ffmpeg_table)
+  while read -r name freq options fired period; do
+    (
+      export TARVIO_SIM_CONFIG=$WORK/ffmpeg.ini TARVIO_SIM_REPORT=$WORK/$name.report
+      "$PROBE_DIR/probe" -d 0 -t 30 -s --json "$WORK/$name.json" \
+        -- "$freq" 1 27500 10600 1 0 2 1 >"$WORK/$name.log" 2>&1 </dev/null
+      echo $? >"$WORK/$name.status"
+    ) &
+    pids+=($!)
+  done < <(tr101290_ffmpeg_table)
+  wait "${pids[@]}"
+  while read -r name freq options fired period; do
+    grep -q "^Result:    OK, end of stream$" "$WORK/$name.log" ||
+      { fail "$name: not played to its end: $(grep "^Result:" "$WORK/$name.log")"; failed=1; }
+    tr101290_ffmpeg_check "$WORK/$name.json" "$fired" "$period" ||
+      { fail "$name: the probe's TR 101 290 counts are not those of ffmpeg's stream"; failed=1; }
+  done < <(tr101290_ffmpeg_table)
+  [ $failed -eq 0 ]
 }

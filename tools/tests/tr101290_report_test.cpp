@@ -2,6 +2,7 @@
 // failure text, the summary block and the JSON fields.
 #include <gtest/gtest.h>
 
+#include "tools/probe/helper/wall_clock.h"
 #include "tools/probe/report/tr101290_report.h"
 
 namespace {
@@ -90,8 +91,15 @@ TEST(Tr101290ReportTest, AnEventLineOncePerIndicatorAndSecond) {
   EXPECT_FALSE(events.Take(Tr101290::PatError, 1.9));
   EXPECT_TRUE(events.Take(Tr101290::PmtError, 1.9));
   EXPECT_TRUE(events.Take(Tr101290::PatError, 2.0));
-  EXPECT_EQ(Tr101290EventLine(Tr101290::PatError, 1.25),
-            "Event:     1.25 s  TR 101 290 PAT_error (first priority)");
+  // As the probe's other event lines: the time of day is the start's plus
+  // the seconds (here into the next second but one).
+  const int64_t started = 1720000000900LL;
+  EXPECT_EQ(Tr101290EventLine(Tr101290::PatError, 1.25, started),
+            "Event:     1.25 s  " + ClockTime(started + 1250) +
+                "  TR 101 290 PAT_error (first priority)");
+  EXPECT_EQ(Tr101290EventLine(Tr101290::PcrRepetitionError, 12.5, started),
+            "Event:     12.50 s  " + ClockTime(started + 12500) +
+                "  TR 101 290 PCR_repetition_error (second priority)");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include "tools/probe/helper/wall_clock.h"
+
 namespace {
 
 const char* const kPriorityWords[4] = {"", "First", "Second", "Third"};
@@ -125,9 +127,10 @@ bool Tr101290Events::Take(Tr101290 indicator, double seconds) {
   return true;
 }
 
-std::string Tr101290EventLine(Tr101290 indicator, double seconds) {
-  char text[128];
-  snprintf(text, sizeof text, "Event: %8.2f s  TR 101 290 %s (%s priority)", seconds,
+std::string Tr101290EventLine(Tr101290 indicator, double seconds, int64_t startedMs) {
+  char text[160];
+  snprintf(text, sizeof text, "Event:     %.2f s  %s  TR 101 290 %s (%s priority)", seconds,
+           ClockTime(startedMs + static_cast<int64_t>(seconds * 1000)).c_str(),
            Tr101290Name(indicator), Tr101290Priority(indicator) == 1   ? "first"
                                     : Tr101290Priority(indicator) == 2 ? "second"
                                                                        : "third");

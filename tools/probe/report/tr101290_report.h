@@ -60,5 +60,7 @@ class Tr101290Events {
   int64_t Second[kTr101290Count] = {-1, -1, -1, -1, -1, -1, -1, -1, -1,
                                     -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
-// "Event:     1.25 s  TR 101 290 PAT_error (first priority)"
-std::string Tr101290EventLine(Tr101290 indicator, double seconds);
+// "Event:     1.25 s  14:03:07  TR 101 290 PAT_error (first priority)", as
+// the probe's other event lines: seconds from the capture's start, which was
+// startedMs on the wall clock.
+std::string Tr101290EventLine(Tr101290 indicator, double seconds, int64_t startedMs);

@@ -96,7 +96,7 @@ class EventLog {
       if (count < 32) break;
     }
     if (Facts->Measures == nullptr) return;
-    for (const std::string& line : Facts->Measures->TakeEventLines()) Printer->PrintEvent(line);
+    for (const std::string& line : Facts->Measures->TakeEventLines(Facts->StartedMs)) Printer->PrintEvent(line);
   }
 
  private:

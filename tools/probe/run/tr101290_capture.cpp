@@ -36,14 +36,21 @@ void Tr101290Capture::Found(StreamFinding finding, double seconds, uint64_t coun
 // Called under Lock, from Feed or Occurred.
 void Tr101290Capture::Fired(Tr101290 indicator, double seconds) {
   if (!Folder.Take(indicator, seconds)) return;
-  Lines.push_back(Tr101290EventLine(indicator, seconds));
+  Unshown.push_back({indicator, seconds});
   if (Marks.size() < kKeptTr101290Marks) Marks.push_back({indicator, seconds});
 }
 
-std::vector<std::string> Tr101290Capture::TakeEventLines() {
-  std::lock_guard<std::mutex> guard(Lock);
+std::vector<std::string> Tr101290Capture::TakeEventLines(int64_t startedMs) {
+  std::vector<Tr101290Mark> taken;
+  {
+    std::lock_guard<std::mutex> guard(Lock);
+    taken.swap(Unshown);
+  }
   std::vector<std::string> lines;
-  lines.swap(Lines);
+  lines.reserve(taken.size());
+  for (const Tr101290Mark& mark : taken) {
+    lines.push_back(Tr101290EventLine(mark.Indicator, mark.Seconds, startedMs));
+  }
   return lines;
 }
 

@@ -30,8 +30,9 @@ class Tr101290Capture final : private Tr101290Listener {
   // indicators of the same meaning.
   void Found(StreamFinding finding, double seconds, uint64_t count);
   // The event lines of the occurrences since the last call: the first of
-  // each indicator in each second.
-  std::vector<std::string> TakeEventLines();
+  // each indicator in each second. startedMs: the wall clock at Start, the
+  // one the probe's other event lines take their time of day from.
+  std::vector<std::string> TakeEventLines(int64_t startedMs);
   // After the capture: the monitor's results.
   Tr101290Results Finish();
 
@@ -43,7 +44,7 @@ class Tr101290Capture final : private Tr101290Listener {
   void* NextContext;
   Tr101290Monitor Monitor;
   Tr101290Events Folder;
-  std::vector<std::string> Lines;
+  std::vector<Tr101290Mark> Unshown;  // waiting for TakeEventLines
   std::vector<Tr101290Mark> Marks;
   std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
 };

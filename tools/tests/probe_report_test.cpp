@@ -554,12 +554,12 @@ TEST(JsonSummary, TheTimeLineOfACapture) {
   facts.StartedMs = 1720000000000LL;
   facts.EndedMs = facts.StartedMs + 3000;
   facts.LockedAfter = 1.25;
-  facts.Report = std::make_unique<ProbeStreamReport>();
-  facts.Report->GapCount = 3;
-  facts.Report->LongestGap = 1.5;
-  facts.Report->GapsKept = 1;
-  facts.Report->Gaps[0] = DataGap{0.5, 1.5};
-  facts.Report->BlocksAfterStop = 4;
+  facts.Stream = std::make_unique<ProbeStreamFigures>();
+  facts.Delivery.GapCount = 3;
+  facts.Delivery.LongestGap = 1.5;
+  facts.Delivery.GapsKept = 1;
+  facts.Delivery.Gaps[0] = DataGap{0.5, 1.5};
+  facts.Stream->BlocksAfterStop = 4;
   facts.Lock.Start(LockState::Locked);
   facts.Lock.Sample(1, LockState::NoLock);
   facts.Lock.Sample(2, LockState::Locked);

@@ -39,10 +39,10 @@ class TableWatch {
 // (one per kind and second, from the helper, and the losses of the lock).
 CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
                    StreamEndedFunction streamEnded, TableWatch* tables, ReportFile* jsonLines,
-                   RunFacts* facts);
+                   CaptureFacts* facts);
 
 // After the stop: the events still held, every one.
-void FinishEventLog(ReportFile* jsonLines, RunFacts* facts);
+void FinishEventLog(ReportFile* jsonLines, CaptureFacts* facts);
 
 // After the tune: polls the status until it says locked, the timeout has
 // passed or a stop is asked for (Ctrl-C); a line a second meanwhile. waited:

@@ -75,7 +75,7 @@ class StatusPrinter {
 // in the JSON lines, and the first ones kept for the summary.
 class EventLog {
  public:
-  EventLog(StatusPrinter* printer, ReportFile* jsonLines, CaptureFacts* facts)
+  EventLog(StatusPrinter* printer, WholeFile* jsonLines, CaptureFacts* facts)
       : Printer(printer), JsonLines(jsonLines), Facts(facts) {}
 
   void Show(const CaptureEvent& event) {
@@ -101,7 +101,7 @@ class EventLog {
 
  private:
   StatusPrinter* Printer;
-  ReportFile* JsonLines;
+  WholeFile* JsonLines;
   CaptureFacts* Facts;
 };
 
@@ -211,7 +211,7 @@ bool TableWatch::Missing(int32_t number, const std::string& serviceName) {
 }
 
 CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
-                   StreamEndedFunction streamEnded, TableWatch* tables, ReportFile* jsonLines,
+                   StreamEndedFunction streamEnded, TableWatch* tables, WholeFile* jsonLines,
                    CaptureFacts* facts) {
   const Clock::time_point start = Clock::now();
   const double seconds = options.Seconds;
@@ -249,7 +249,7 @@ CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
   return end;
 }
 
-void FinishEventLog(ReportFile* jsonLines, CaptureFacts* facts) {
+void FinishEventLog(WholeFile* jsonLines, CaptureFacts* facts) {
   StatusPrinter printer;
   EventLog log(&printer, jsonLines, facts);
   log.TakeFromHelper(true);

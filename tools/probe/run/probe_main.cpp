@@ -18,7 +18,7 @@
 #include "tools/probe/report/probe_plot.h"
 #include "tools/probe/report/probe_report.h"
 #include "tools/probe/report/programme_report.h"
-#include "tools/probe/report/report_file.h"
+#include "tools/probe/report/whole_file.h"
 #include "tools/probe/run/channel_file.h"
 #include "tools/probe/run/driver_peek.h"
 #include "tools/probe/run/plugin_api.h"
@@ -414,7 +414,7 @@ void AnnounceCapture(const ProbeOptions& options, const std::string& output) {
 // Start, the status polls until the capture ends, stop, the rest of the
 // event log, and the output closed.
 void CaptureStream(const PluginApi& plugin, OpenOutput* output, TableWatch* tables,
-                   const ProbeOptions& options, ReportFile* jsonLines, CaptureFound* found) {
+                   const ProbeOptions& options, WholeFile* jsonLines, CaptureFound* found) {
   using Clock = std::chrono::steady_clock;
   const StreamEndedFunction streamEnded = FindStreamEnded(options.DriverPath);
   AnnounceCapture(options, found->Output);
@@ -446,7 +446,7 @@ void CaptureStream(const PluginApi& plugin, OpenOutput* output, TableWatch* tabl
 // The output opened, the capture, the output closed; the monitor and the
 // reader of the tables go with the capture that feeds them.
 CaptureFound CaptureTheStream(const PluginApi& plugin, const ProbeOptions& options,
-                              ReportFile* jsonLines) {
+                              WholeFile* jsonLines) {
   CaptureFound found;
   found.Tables = std::make_unique<PsiReader>();
   TableWatch tables(found.Tables.get());
@@ -547,7 +547,7 @@ Verdict Judge(const ProbeOptions& options, const CaptureFound& capture,
     return Failure(kExitNoData, "no data: Quorvel_Start failed (the driver refused the filter)");
   }
   const std::string missing = MissingProgramme(options, capture.Tables.get());
-  const Verdict verdict = JudgeStream(options, capture, figures, missing);
+  Verdict verdict = JudgeStream(options, capture, figures, missing);
   if (verdict.Failed()) return verdict;
   if (!missing.empty()) {
     Verdict failed = FailedCapture(kExitNoData, missing);
@@ -595,12 +595,12 @@ Verdict PrepareTheDevice(const PluginApi& plugin, InitialisedDevice* device,
 // The steps: load, describe, the device, capture, judge. Each step's
 // findings in found; the verdict of the first that fails, or the judge's.
 Verdict RunSteps(PluginApi* plugin, InitialisedDevice* device, SourceContext* context,
-                 const ProbeOptions& options, ReportFile* jsonLines, StepResults* found) {
-  const Verdict loaded = LoadThePlugin(options, plugin);
+                 const ProbeOptions& options, WholeFile* jsonLines, StepResults* found) {
+  Verdict loaded = LoadThePlugin(options, plugin);
   if (loaded.Failed()) return loaded;
   if (options.List) return ListTuners(options);
   found->Source = DescribeSource(*plugin, options);
-  const Verdict prepared = PrepareTheDevice(*plugin, device, context, options, found);
+  Verdict prepared = PrepareTheDevice(*plugin, device, context, options, found);
   if (prepared.Failed()) return prepared;
   found->Capture = CaptureTheStream(*plugin, options, jsonLines);
   if (found->Capture.Outcome.Failed()) return found->Capture.Outcome;
@@ -672,7 +672,7 @@ void PrintFindings(const RunFacts& facts, bool stopped) {
 
 // The run in the host's order, then its findings and its verdict; the
 // clean-up of every step taken is its owner's, after the verdict is said.
-RunFacts Run(const ProbeOptions& options, ReportFile* jsonLines) {
+RunFacts Run(const ProbeOptions& options, WholeFile* jsonLines) {
   LoadedPlugin plugin;
   auto record = std::make_unique<HostRecord>();  // outlives the device that uses it
   InitialisedDevice device(plugin.Api);
@@ -688,7 +688,7 @@ RunFacts Run(const ProbeOptions& options, ReportFile* jsonLines) {
 
 // The JSON summary after the run; a status that was 0 becomes 7 when the
 // file was not written completely.
-int FinishJson(ReportFile* json, const ProbeOptions& options, const RunFacts& facts, int status) {
+int FinishJson(WholeFile* json, const ProbeOptions& options, const RunFacts& facts, int status) {
   json->Write(JsonSummary(facts) + "\n");
   if (json->Close()) return status;
   ProbeMessage("the JSON file %s was not written completely: %s", options.JsonPath.c_str(),
@@ -696,7 +696,7 @@ int FinishJson(ReportFile* json, const ProbeOptions& options, const RunFacts& fa
   return status == kExitOk ? kExitOutput : status;
 }
 
-int FinishPlot(ReportFile* plot, const ProbeOptions& options, const RunFacts& facts, int status) {
+int FinishPlot(WholeFile* plot, const ProbeOptions& options, const RunFacts& facts, int status) {
   const std::string title = facts.Tuned.empty() ? facts.Device : facts.Device + ": " + facts.Tuned;
   PlotMarks marks;
   marks.Gaps.assign(facts.Delivery.Gaps, facts.Delivery.Gaps + facts.Delivery.GapsKept);
@@ -739,13 +739,13 @@ int main(int argc, char** argv) {
     ProbeStdoutForReport();
   }
   // Created first: a name that cannot be written is known before the capture.
-  ReportFile json;
+  WholeFile json;
   if (!options.JsonPath.empty() && !json.Create(options.JsonPath, options.JsonLines)) {
     fprintf(stderr, "probe: cannot create the JSON file %s: %s\n", options.JsonPath.c_str(),
             json.Reason());
     return kExitOutput;
   }
-  ReportFile plot;
+  WholeFile plot;
   if (!options.PlotPath.empty() && !plot.Create(options.PlotPath)) {
     fprintf(stderr, "probe: cannot create the plot file %s: %s\n", options.PlotPath.c_str(),
             plot.Reason());

@@ -284,8 +284,9 @@ TuningFound GiveTuningParameters(const PluginApi& plugin, SourceContext* context
   const char* because = dialog.DialogRefusal == kDialogInputEnded
                             ? "and the input ended before every value was given"
                             : "and there is no terminal to ask on";
-  found.Outcome = Failure(kExitUsage, "no tuning parameters: the arguments were missing or wrong (" +
-                                          text + "), " + because);
+  found.Outcome = Failure(
+      kExitUsage,
+      "no tuning parameters: the arguments were missing or wrong (" + text + "), " + because);
   return found;
 }
 
@@ -527,9 +528,8 @@ Verdict JudgeStream(const ProbeOptions& options, const CaptureFound& capture,
   if (figures.Stream->Totals.Bytes == 0) {
     Verdict verdict = FailedCapture(kExitNoData, "no data");
     snprintf(seconds, sizeof seconds, "%.1f", capture.Timing.WallSeconds);
-    verdict.Message = missing.empty()
-                          ? std::string("no data: the driver delivered nothing in ") + seconds + " s"
-                          : "no data: " + missing;
+    const std::string nothing = std::string("the driver delivered nothing in ") + seconds + " s";
+    verdict.Message = "no data: " + (missing.empty() ? nothing : missing);
     return verdict;
   }
   if (!damage.empty()) {
@@ -644,7 +644,8 @@ RunFacts MakeFacts(const ProbeOptions& options, StepResults* found, const Verdic
   facts.DeviceId = options.DeviceId;
   facts.Device = found->Device.Device;
   facts.Flags = found->Device.Flags;
-  facts.TuningArguments = found->Tuning.Typed.empty() ? options.TuningArguments : found->Tuning.Typed;
+  const std::string& typed = found->Tuning.Typed;
+  facts.TuningArguments = typed.empty() ? options.TuningArguments : typed;
   facts.StreamId = found->Tuning.StreamId;
   facts.Tuned = found->Tune.Tuned;
   facts.Channel = options.ChannelName;

@@ -175,12 +175,15 @@ TEST(ProbeCapture, BlocksAreWrittenAndChecked) {
   EXPECT_EQ(HelperDeliverBlock(0, 188), 0);
   EXPECT_EQ(HelperDeliverBlock(reinterpret_cast<intptr_t>(stream.data()), 0), 0);
   ASSERT_EQ(ProbeHelperEndCapture(), 1);
-  auto report = std::make_unique<ProbeStreamReport>();
-  ProbeHelperReport(report.get());
-  EXPECT_EQ(report->Totals.Packets, 1000u);
-  EXPECT_EQ(report->Totals.StampsMissing, 0u);
-  EXPECT_EQ(report->BadBlocks, 2u);
-  EXPECT_EQ(StreamDamage(*report), "blocks not written");
+  auto figures = std::make_unique<ProbeStreamFigures>();
+  ProbeHelperStream(figures.get());
+  ProbeOutputState writer;
+  ProbeHelperOutput(&writer);
+  EXPECT_EQ(figures->Totals.Packets, 1000u);
+  EXPECT_EQ(figures->Totals.StampsMissing, 0u);
+  EXPECT_EQ(figures->BadBlocks, 2u);
+  EXPECT_EQ(writer.UnwrittenBytes, 0u);
+  EXPECT_EQ(StreamDamage(*figures, writer), "blocks not written");
 
   FILE* file = fopen(path, "rb");
   ASSERT_NE(file, nullptr);
@@ -224,17 +227,23 @@ TEST(ProbeCapture, BlocksAfterTheStopAreCountedAndNeverWritten) {
       for (int block = 0; block < 20; ++block) Deliver(stream, 50 * 188, 188);
     });
   }
-  auto report = std::make_unique<ProbeStreamReport>();
+  auto report = std::make_unique<ProbeStreamFigures>();
   std::thread reader([&] {
-    auto seen = std::make_unique<ProbeStreamReport>();
-    while (!done.load()) ProbeHelperReport(seen.get());
+    auto seen = std::make_unique<ProbeStreamFigures>();
+    ProbeOutputState writer;
+    auto timing = std::make_unique<ProbeDeliveryTiming>();
+    while (!done.load()) {
+      ProbeHelperStream(seen.get());
+      ProbeHelperOutput(&writer);
+      ProbeHelperTiming(timing.get());
+    }
   });
   for (std::thread& driver : drivers) driver.join();
   ASSERT_EQ(ProbeHelperEndCapture(), 1);
   EXPECT_EQ(Deliver(stream, 60 * 188, 188), 0);
   done = true;
   reader.join();
-  ProbeHelperReport(report.get());
+  ProbeHelperStream(report.get());
   EXPECT_EQ(report->Stopped, 1);
   EXPECT_EQ(report->BlocksAfterStop, 41u);
   EXPECT_EQ(report->Blocks, 1u);
@@ -277,60 +286,76 @@ TEST(ProbeCapture, FindingsComeAsEvents) {
   ProbeHelperEndCapture();
 }
 
+// The figures a verdict looks at: the stream's and the writer's.
+struct Figures {
+  StreamTotals Totals;
+  uint64_t BadBlocks = 0;
+  uint32_t PendingBytes = 0;
+  uint64_t UnwrittenBytes = 0;
+  int32_t ReaderClosed = 0;
+};
+
 struct Verdict {
   const char* Name;
-  void (*Damage)(ProbeStreamReport*);
+  void (*Damage)(Figures*);
   const char* Kinds;  // empty: whole
 };
 
 class CaptureVerdict : public ::testing::TestWithParam<Verdict> {};
 
 TEST_P(CaptureVerdict, NamesTheKindsOfDamage) {
-  auto report = std::make_unique<ProbeStreamReport>();
-  report->Totals.Bytes = 188 * 10;
-  report->Totals.Packets = 10;
-  report->Totals.StampedPackets = 10;
-  report->Totals.LastStamp = 9;
-  GetParam().Damage(report.get());
-  EXPECT_EQ(StreamDamage(*report), GetParam().Kinds);
+  auto figures = std::make_unique<Figures>();
+  figures->Totals.Bytes = 188 * 10;
+  figures->Totals.Packets = 10;
+  figures->Totals.StampedPackets = 10;
+  figures->Totals.LastStamp = 9;
+  GetParam().Damage(figures.get());
+  auto stream = std::make_unique<ProbeStreamFigures>();
+  stream->Totals = figures->Totals;
+  stream->BadBlocks = figures->BadBlocks;
+  stream->PendingBytes = figures->PendingBytes;
+  ProbeOutputState writer;
+  writer.UnwrittenBytes = figures->UnwrittenBytes;
+  writer.ReaderClosed = figures->ReaderClosed;
+  EXPECT_EQ(StreamDamage(*stream, writer), GetParam().Kinds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CaptureVerdict,
     ::testing::Values(
-        Verdict{"Complete", [](ProbeStreamReport*) {}, ""},
-        Verdict{"Unstamped", [](ProbeStreamReport* r) { r->Totals.StampedPackets = 0; }, ""},
+        Verdict{"Complete", [](Figures*) {}, ""},
+        Verdict{"Unstamped", [](Figures* r) { r->Totals.StampedPackets = 0; }, ""},
         // Nothing at all is no data, told apart by the caller.
-        Verdict{"Empty", [](ProbeStreamReport* r) { r->Totals = StreamTotals{}; }, ""},
-        Verdict{"HeadLost", [](ProbeStreamReport* r) { r->Totals.FirstStamp = 3; },
+        Verdict{"Empty", [](Figures* r) { r->Totals = StreamTotals{}; }, ""},
+        Verdict{"HeadLost", [](Figures* r) { r->Totals.FirstStamp = 3; },
                 "packets lost"},
-        Verdict{"Gap", [](ProbeStreamReport* r) { r->Totals.StampsMissing = 1; }, "packets lost"},
+        Verdict{"Gap", [](Figures* r) { r->Totals.StampsMissing = 1; }, "packets lost"},
         // A repeated packet is a duplicate and nothing else.
-        Verdict{"Repeat", [](ProbeStreamReport* r) { r->Totals.DuplicatePackets = 1; },
+        Verdict{"Repeat", [](Figures* r) { r->Totals.DuplicatePackets = 1; },
                 "duplicate packets"},
-        Verdict{"StepBack", [](ProbeStreamReport* r) { r->Totals.StampsOutOfOrder = 1; },
+        Verdict{"StepBack", [](Figures* r) { r->Totals.StampsOutOfOrder = 1; },
                 "packets out of order"},
-        Verdict{"Continuity", [](ProbeStreamReport* r) { r->Totals.ContinuityErrors = 1; },
+        Verdict{"Continuity", [](Figures* r) { r->Totals.ContinuityErrors = 1; },
                 "continuity errors"},
         // A counter that jumps where packets were lost is the loss again.
         Verdict{"ContinuityAfterLoss",
-                [](ProbeStreamReport* r) {
+                [](Figures* r) {
                   r->Totals.StampsMissing = 2;
                   r->Totals.ContinuityErrors = 1;
                   r->Totals.ContinuityAfterLoss = 1;
                 },
                 "packets lost"},
-        Verdict{"Unaligned", [](ProbeStreamReport* r) { r->Totals.SyncLosses = 1; },
+        Verdict{"Unaligned", [](Figures* r) { r->Totals.SyncLosses = 1; },
                 "sync losses"},
         // A damaged sync byte in line loses nothing: a kind of its own.
-        Verdict{"DamagedSyncByte", [](ProbeStreamReport* r) { r->Totals.SyncByteErrors = 2; },
+        Verdict{"DamagedSyncByte", [](Figures* r) { r->Totals.SyncByteErrors = 2; },
                 "sync byte errors"},
         // A packet cut short by the stop is no damage.
-        Verdict{"IncompleteAtTheStop", [](ProbeStreamReport* r) { r->PendingBytes = 5; }, ""},
-        Verdict{"Unwritten", [](ProbeStreamReport* r) { r->UnwrittenBytes = 188; },
+        Verdict{"IncompleteAtTheStop", [](Figures* r) { r->PendingBytes = 5; }, ""},
+        Verdict{"Unwritten", [](Figures* r) { r->UnwrittenBytes = 188; },
                 "blocks not written"},
         Verdict{"Several",
-                [](ProbeStreamReport* r) {
+                [](Figures* r) {
                   r->Totals.SyncLosses = 1;
                   r->Totals.StampsMissing = 2;
                   r->Totals.TransportErrors = 3;
@@ -339,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "sync losses, packets lost, transport errors, continuity errors"},
         // What a reader that closed its pipe did not take is no loss.
         Verdict{"ReaderClosed",
-                [](ProbeStreamReport* r) {
+                [](Figures* r) {
                   r->UnwrittenBytes = 188;
                   r->ReaderClosed = 1;
                 },

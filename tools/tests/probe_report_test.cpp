@@ -15,7 +15,7 @@
 #include "tools/probe/report/probe_json.h"
 #include "tools/probe/report/probe_plot.h"
 #include "tools/probe/report/probe_report.h"
-#include "tools/probe/report/report_file.h"
+#include "tools/probe/report/whole_file.h"
 #include "tools/probe/report/status_line.h"
 #include "tools/ts/stream_generator.h"
 
@@ -141,15 +141,15 @@ TEST(StatusLine, RatesBelowOneMegabitInKilobits) {
   EXPECT_EQ(FormatBitRate(0, 8), "     0.0 kbit/s");
 }
 
-TEST(ReportFile, AWriteErrorIsKeptWithTheSystemsReason) {
-  ReportFile full;
+TEST(WholeFile, AWriteErrorIsKeptWithTheSystemsReason) {
+  WholeFile full;
   if (!full.Create("/dev/full")) GTEST_SKIP() << "no /dev/full";
   // More than a buffer's worth: a JSON file cut short by a full disk.
   full.Write(std::string(70000, 'x') + "\n");
   full.Write("{}\n");
   EXPECT_FALSE(full.Close());
   EXPECT_STREQ(full.Reason(), "No space left on device");
-  ReportFile missing;
+  WholeFile missing;
   EXPECT_FALSE(missing.Create("/nonexistent-folder/run.json"));
   EXPECT_STREQ(missing.Reason(), "No such file or directory");
 }
@@ -189,7 +189,7 @@ std::string FileText(const std::string& path) {
 
 // A report file appears under its name whole, at its close: until then an
 // older file of that name stays as it was, and nothing else is left over.
-TEST(ReportFile, AppearsWholeAtItsClose) {
+TEST(WholeFile, AppearsWholeAtItsClose) {
   char folder[] = "/tmp/report-file-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string path = std::string(folder) + "/run.json";
@@ -198,7 +198,7 @@ TEST(ReportFile, AppearsWholeAtItsClose) {
   fputs("old\n", old);
   fclose(old);
   {
-    ReportFile json;
+    WholeFile json;
     ASSERT_TRUE(json.Create(path));
     json.Write("{\"a\":1}\n");
     EXPECT_EQ(FileText(path), "old\n");
@@ -208,7 +208,7 @@ TEST(ReportFile, AppearsWholeAtItsClose) {
   EXPECT_EQ(FileText(path + ".tmp"), "(none)");
   // A live file (JSON lines) has its name from its first line on, not before.
   const std::string lines = std::string(folder) + "/lines.json";
-  ReportFile live;
+  WholeFile live;
   ASSERT_TRUE(live.Create(lines, true));
   EXPECT_EQ(FileText(lines), "(none)");
   live.Write("{}\n");
@@ -216,7 +216,7 @@ TEST(ReportFile, AppearsWholeAtItsClose) {
   EXPECT_TRUE(live.Close());
   EXPECT_EQ(FileText(lines + ".tmp"), "(none)");
   // A folder in the way is refused at once, with the system's reason.
-  ReportFile folderFile;
+  WholeFile folderFile;
   EXPECT_FALSE(folderFile.Create(folder));
   EXPECT_STREQ(folderFile.Reason(), "Is a directory");
   remove(path.c_str());
@@ -554,12 +554,12 @@ TEST(JsonSummary, TheTimeLineOfACapture) {
   facts.StartedMs = 1720000000000LL;
   facts.EndedMs = facts.StartedMs + 3000;
   facts.LockedAfter = 1.25;
-  facts.Report = std::make_unique<ProbeStreamReport>();
-  facts.Report->GapCount = 3;
-  facts.Report->LongestGap = 1.5;
-  facts.Report->GapsKept = 1;
-  facts.Report->Gaps[0] = DataGap{0.5, 1.5};
-  facts.Report->BlocksAfterStop = 4;
+  facts.Stream = std::make_unique<ProbeStreamFigures>();
+  facts.Delivery.GapCount = 3;
+  facts.Delivery.LongestGap = 1.5;
+  facts.Delivery.GapsKept = 1;
+  facts.Delivery.Gaps[0] = DataGap{0.5, 1.5};
+  facts.Stream->BlocksAfterStop = 4;
   facts.Lock.Start(LockState::Locked);
   facts.Lock.Sample(1, LockState::NoLock);
   facts.Lock.Sample(2, LockState::Locked);

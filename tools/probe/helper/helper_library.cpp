@@ -88,7 +88,8 @@ struct Capture {
   GapTracker Gaps;
   EventObserver Events;
   std::vector<CaptureEvent> Outbox;  // taken from the folder, not yet handed over
-  ProbeStreamReport Figures;
+  ProbeStreamFigures Figures;
+  ProbeOutputState OutputState;
   Clock::time_point Start = Clock::now();
   Clock::time_point LastBlockAt = Clock::now();  // valid once Figures.Blocks > 0
 
@@ -103,16 +104,16 @@ struct Capture {
     event.Length = gap.Length;
     Events.Folder.Add(event);
   }
-  // The writer's state in the figures.
+  // The writer's state, as the probe asks for it.
   void NoteWriter() {
-    Figures.UnwrittenBytes = Writer->UnwrittenBytes();
-    Figures.OutputFailed = Writer->Failed() ? 1 : 0;
-    Figures.OutputError = Writer->ErrorNumber();
-    Figures.ReaderClosed = Writer->ReaderGone() ? 1 : 0;
+    OutputState.UnwrittenBytes = Writer->UnwrittenBytes();
+    OutputState.OutputFailed = Writer->Failed() ? 1 : 0;
+    OutputState.OutputError = Writer->ErrorNumber();
+    OutputState.ReaderClosed = Writer->ReaderGone() ? 1 : 0;
   }
   // Closes the output; true when everything reached it.
   bool CloseOutput() {
-    bool complete = Figures.UnwrittenBytes == 0;
+    bool complete = OutputState.UnwrittenBytes == 0;
     if (Writer != nullptr) {
       complete = Writer->Finish() && complete;
       NoteWriter();
@@ -121,8 +122,8 @@ struct Capture {
     const int error = Output.Close();
     if (error != 0) {
       complete = false;
-      Figures.OutputFailed = 1;
-      if (Figures.OutputError == 0) Figures.OutputError = error;
+      OutputState.OutputFailed = 1;
+      if (OutputState.OutputError == 0) OutputState.OutputError = error;
     }
     return complete;
   }
@@ -211,7 +212,7 @@ HELPER_EXPORT int32_t TARVIO_CDECL HelperDeliverBlock(intptr_t first, intptr_t s
   std::lock_guard<std::mutex> lock(CaptureMutex);
   if (Current == nullptr) return 0;
   Capture& capture = *Current;
-  ProbeStreamReport& figures = capture.Figures;
+  ProbeStreamFigures& figures = capture.Figures;
   if (figures.Stopped != 0) {
     // The driver's stop has returned: whatever comes now is only counted.
     ++figures.BlocksAfterStop;
@@ -304,29 +305,42 @@ PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* set
   return 1;
 }
 
-PROBE_HELPER_API void ProbeHelperReport(ProbeStreamReport* report) {
-  if (report == nullptr) return;
+PROBE_HELPER_API void ProbeHelperStream(ProbeStreamFigures* figures) {
+  if (figures == nullptr) return;
   std::lock_guard<std::mutex> lock(CaptureMutex);
   if (Current == nullptr) {
-    *report = ProbeStreamReport{};
-    report->OutputError = LastOutputError;
+    *figures = ProbeStreamFigures{};
     return;
   }
   const Capture& capture = *Current;
-  *report = capture.Figures;
-  if (report->OutputError == 0) report->OutputError = LastOutputError;
-  report->Seconds = capture.SecondsNow();
+  *figures = capture.Figures;
+  figures->Totals = capture.Checker.Totals();
+  figures->PendingBytes = static_cast<uint32_t>(capture.Checker.PendingBytes());
+}
+
+PROBE_HELPER_API void ProbeHelperOutput(ProbeOutputState* state) {
+  if (state == nullptr) return;
+  std::lock_guard<std::mutex> lock(CaptureMutex);
+  *state = Current != nullptr ? Current->OutputState : ProbeOutputState{};
+  if (state->OutputError == 0) state->OutputError = LastOutputError;
+}
+
+PROBE_HELPER_API void ProbeHelperTiming(ProbeDeliveryTiming* timing) {
+  if (timing == nullptr) return;
+  std::lock_guard<std::mutex> lock(CaptureMutex);
+  *timing = ProbeDeliveryTiming{};
+  if (Current == nullptr) return;
+  const Capture& capture = *Current;
+  timing->Seconds = capture.SecondsNow();
   if (capture.Figures.Blocks > 0) {
-    report->LastBlockAgeSeconds =
+    timing->LastBlockAgeSeconds =
         std::chrono::duration<double>(Clock::now() - capture.LastBlockAt).count();
   }
-  report->Totals = capture.Checker.Totals();
-  report->PendingBytes = static_cast<uint32_t>(capture.Checker.PendingBytes());
-  report->SecondsSinceData = capture.Gaps.SinceData(report->Seconds);
-  report->GapCount = capture.Gaps.Count();
-  report->LongestGap = capture.Gaps.Longest();
-  report->GapsKept = static_cast<uint32_t>(capture.Gaps.First().size());
-  for (uint32_t i = 0; i < report->GapsKept; ++i) report->Gaps[i] = capture.Gaps.First()[i];
+  timing->SecondsSinceData = capture.Gaps.SinceData(timing->Seconds);
+  timing->GapCount = capture.Gaps.Count();
+  timing->LongestGap = capture.Gaps.Longest();
+  timing->GapsKept = static_cast<uint32_t>(capture.Gaps.First().size());
+  for (uint32_t i = 0; i < timing->GapsKept; ++i) timing->Gaps[i] = capture.Gaps.First()[i];
 }
 
 PROBE_HELPER_API void ProbeHelperDevice(ProbeDeviceState* state) {

@@ -18,22 +18,36 @@
 #define PROBE_HELPER_API extern "C" __attribute__((visibility("default")))
 #endif
 
-struct ProbeStreamReport {
+// The probe asks the helper separate questions, each answered by a record
+// of its own: the stream (ProbeHelperStream), the output (ProbeHelperOutput),
+// the delivery's timing (ProbeHelperTiming), and the device and the dialog
+// (ProbeHelperDevice).
+
+// What arrived: the blocks, and the checker's figures of the stream in them.
+struct ProbeStreamFigures {
   StreamTotals Totals;
   uint64_t Blocks = 0;
-  uint64_t BadBlocks = 0;      // null address or a length of 0 or less
+  uint64_t BadBlocks = 0;     // null address or a length of 0 or less
+  uint32_t PendingBytes = 0;  // the start of a packet never completed
+  int32_t Stopped = 0;           // ProbeHelperStopped was called
+  uint64_t BlocksAfterStop = 0;  // arrived after it: counted, neither checked nor written
+};
+
+// The output's state: what the writer could not write, and why.
+struct ProbeOutputState {
   uint64_t UnwrittenBytes = 0;  // the output file refused them
-  uint32_t PendingBytes = 0;    // the start of a packet never completed
   int32_t OutputFailed = 0;     // a write failed (a full disk, a closed pipe)
   int32_t OutputError = 0;      // the system's error number (errno) of that failure, or
                                 // of the output that could not be created
   int32_t ReaderClosed = 0;     // the output was a pipe whose reader went away
-  double LastBlockAgeSeconds = -1;  // how long ago the last block came; -1: none yet
-  int32_t Stopped = 0;           // ProbeHelperStopped was called
-  uint64_t BlocksAfterStop = 0;  // arrived after it: counted, neither checked nor written
-  // Seconds from the start of the capture (ProbeHelperBeginCapture).
-  double Seconds = 0;           // when the report was made
+};
+
+// When the blocks came, in seconds from the start of the capture
+// (ProbeHelperBeginCapture), and the pauses between them.
+struct ProbeDeliveryTiming {
+  double Seconds = 0;           // when the record was made
   double SecondsSinceData = 0;  // since the last block (or the start)
+  double LastBlockAgeSeconds = -1;  // how long ago the last block came; -1: none yet
   // Pauses of more than kGapSeconds between blocks, or from the start to
   // the first block, or from the last to the stop.
   uint64_t GapCount = 0;
@@ -71,10 +85,12 @@ struct ProbeCaptureSettings {
 };
 
 // Starts a capture: resets the checks and opens the output. 0 when the file
-// cannot be created; the report's OutputError then says why.
+// cannot be created; ProbeHelperOutput's OutputError then says why.
 PROBE_HELPER_API int32_t ProbeHelperBeginCapture(const ProbeCaptureSettings* settings);
-// Copies the figures so far; safe while blocks arrive.
-PROBE_HELPER_API void ProbeHelperReport(ProbeStreamReport* report);
+// Each copies its part of the capture so far; safe while blocks arrive.
+PROBE_HELPER_API void ProbeHelperStream(ProbeStreamFigures* figures);
+PROBE_HELPER_API void ProbeHelperOutput(ProbeOutputState* state);
+PROBE_HELPER_API void ProbeHelperTiming(ProbeDeliveryTiming* timing);
 // Copies the device's and the dialog's state.
 PROBE_HELPER_API void ProbeHelperDevice(ProbeDeviceState* state);
 // Quorvel_Stop has returned: blocks from now on are only counted. A pause

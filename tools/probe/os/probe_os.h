@@ -54,7 +54,7 @@ enum : int { kProbeExitInterrupted = 130 };
 enum : unsigned { kProbeStopCopyMilliseconds = 500 };
 void ProbeInstallStopHandler();
 bool ProbeStopRequested();
-// A file to remove when a second Ctrl-C ends the process at once (a report
+// A file to remove when a second Ctrl-C ends the process at once (a whole
 // file's temporary name); the slot to give back, or -1 when all are taken.
 // On Windows a file still open is not removed.
 int ProbeRemoveOnInterrupt(const char* path);

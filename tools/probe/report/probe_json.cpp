@@ -105,12 +105,14 @@ const char* EndWord(CaptureEnd end) {
   return nullptr;
 }
 
-JsonObject StreamFields(const ProbeStreamReport& report, const CaptureTiming& timing) {
-  const StreamTotals& totals = report.Totals;
+JsonObject StreamFields(const RunFacts& facts) {
+  const ProbeStreamFigures& stream = *facts.Stream;
+  const CaptureTiming& timing = facts.Timing;
+  const StreamTotals& totals = stream.Totals;
   JsonObject fields;
   fields.Add("bytes", JsonUnsigned(totals.Bytes));
   fields.Add("packets", JsonUnsigned(totals.Packets));
-  fields.Add("blocks", JsonUnsigned(report.Blocks));
+  fields.Add("blocks", JsonUnsigned(stream.Blocks));
   fields.Add("duration_s", JsonNumber(timing.WallSeconds, "%.3f"));
   const double received =
       timing.WallSeconds > 0 ? static_cast<double>(totals.Bytes) * 8.0 / timing.WallSeconds : 0;
@@ -131,7 +133,7 @@ JsonObject StreamFields(const ProbeStreamReport& report, const CaptureTiming& ti
   fields.Add("sync_losses", JsonUnsigned(totals.SyncLosses));
   fields.Add("sync_byte_errors", JsonUnsigned(totals.SyncByteErrors));
   fields.Add("skipped_bytes", JsonUnsigned(totals.SkippedBytes));
-  fields.Add("incomplete_bytes", JsonUnsigned(report.PendingBytes));
+  fields.Add("incomplete_bytes", JsonUnsigned(stream.PendingBytes));
   fields.Add("duplicate_packets", JsonUnsigned(totals.DuplicatePackets));
   fields.Add("transport_errors", JsonUnsigned(totals.TransportErrors));
   if (totals.StampedPackets != 0) {
@@ -145,8 +147,8 @@ JsonObject StreamFields(const ProbeStreamReport& report, const CaptureTiming& ti
   } else {
     fields.Add("stamps", "null");
   }
-  fields.Add("unwritten_bytes", JsonUnsigned(report.UnwrittenBytes));
-  fields.Add("bad_blocks", JsonUnsigned(report.BadBlocks));
+  fields.Add("unwritten_bytes", JsonUnsigned(facts.Writer.UnwrittenBytes));
+  fields.Add("bad_blocks", JsonUnsigned(stream.BadBlocks));
   fields.Add("cpu_s", JsonNumber(timing.CpuSeconds, "%.4f"));
   return fields;
 }
@@ -159,17 +161,17 @@ std::string TimeAt(int64_t startedMs, double seconds) {
 
 // Data gaps, lock losses, blocks after the stop and the first events.
 JsonObject TimelineFields(const RunFacts& facts) {
-  const ProbeStreamReport& report = *facts.Report;
+  const ProbeDeliveryTiming& delivery = facts.Delivery;
   JsonObject fields;
   JsonObject gaps;
-  gaps.Add("count", JsonUnsigned(report.GapCount));
-  gaps.Add("longest_s", JsonNumber(report.LongestGap, "%.3f"));
+  gaps.Add("count", JsonUnsigned(delivery.GapCount));
+  gaps.Add("longest_s", JsonNumber(delivery.LongestGap, "%.3f"));
   JsonList gapList;
-  for (uint32_t i = 0; i < report.GapsKept; ++i) {
+  for (uint32_t i = 0; i < delivery.GapsKept; ++i) {
     JsonObject gap;
-    gap.Add("elapsed_s", JsonNumber(report.Gaps[i].Start, "%.3f"));
-    gap.Add("time", TimeAt(facts.StartedMs, report.Gaps[i].Start));
-    gap.Add("length_s", JsonNumber(report.Gaps[i].Length, "%.3f"));
+    gap.Add("elapsed_s", JsonNumber(delivery.Gaps[i].Start, "%.3f"));
+    gap.Add("time", TimeAt(facts.StartedMs, delivery.Gaps[i].Start));
+    gap.Add("length_s", JsonNumber(delivery.Gaps[i].Length, "%.3f"));
     gapList.Add(gap.Text());
   }
   gaps.Add("gaps", gapList.Text());
@@ -186,7 +188,7 @@ JsonObject TimelineFields(const RunFacts& facts) {
   }
   lock.Add("losses", losses.Text());
   fields.Add("lock_losses", lock.Text());
-  fields.Add("blocks_after_stop", JsonUnsigned(report.BlocksAfterStop));
+  fields.Add("blocks_after_stop", JsonUnsigned(facts.Stream->BlocksAfterStop));
   JsonList events;
   for (const CaptureEvent& event : facts.Events) events.Add(JsonEvent(event, facts.StartedMs));
   fields.Add("events", events.Text());
@@ -237,13 +239,13 @@ std::string JsonSummary(const RunFacts& facts) {
   fields.Add("end", end != nullptr ? Quoted(end) : "null");
   fields.Add("locked_after_s", facts.LockedAfter >= 0 ? JsonNumber(facts.LockedAfter, "%.3f") : "null");
   fields.Add("channel", OptionalText(facts.Channel));
-  if (facts.Captured && facts.Report != nullptr) {
+  if (facts.Captured && facts.Stream != nullptr) {
     fields.Add("started", TimeAt(facts.StartedMs, 0));
     fields.Add("ended", TimeAt(facts.EndedMs, 0));
-    fields.AddFields(StreamFields(*facts.Report, facts.Timing));
+    fields.AddFields(StreamFields(facts));
     fields.AddFields(TimelineFields(facts));
     if (facts.Tables != nullptr) {
-      const PidRates rates = {&facts.Report->Totals, facts.Timing.WallSeconds};
+      const PidRates rates = {&facts.Stream->Totals, facts.Timing.WallSeconds};
       fields.AddFields(JsonProgrammeFields(*facts.Tables, rates, facts.ProgrammeWritten));
     }
     if (facts.HaveTr101290) fields.AddFields(Tr101290JsonFields(facts.Tr101290));

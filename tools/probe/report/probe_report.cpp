@@ -36,10 +36,10 @@ std::string DescribeFlags(int32_t flags) {
   return text.empty() ? "none" : text;
 }
 
-static double StreamSeconds(const ProbeStreamReport& report) {
-  const double rate = PcrBitRate(report.Totals);
+static double StreamSeconds(const ProbeStreamFigures& stream) {
+  const double rate = PcrBitRate(stream.Totals);
   if (rate <= 0) return 0;
-  return static_cast<double>(report.Totals.Packets) * 188.0 * 8.0 / rate;
+  return static_cast<double>(stream.Totals.Packets) * 188.0 * 8.0 / rate;
 }
 
 // "1.00 s (14:03:08), 5.20 s (14:03:12), ..." for the first few moments.
@@ -56,15 +56,15 @@ static std::string Moments(const std::vector<double>& seconds, int64_t startedMs
   return text + (seconds.size() > shown ? ", ..." : "");
 }
 
-static void PrintStreamFaults(FILE* out, const ProbeStreamReport& report) {
-  const StreamTotals& totals = report.Totals;
+static void PrintStreamFaults(FILE* out, const ProbeStreamFigures& stream) {
+  const StreamTotals& totals = stream.Totals;
   fprintf(out, "  Continuity errors: %" PRIu64, totals.ContinuityErrors);
   if (totals.ContinuityAfterLoss != 0) {
     fprintf(out, " (%" PRIu64 " after lost packets)", totals.ContinuityAfterLoss);
   }
   fprintf(out, "\n");
   fprintf(out, "  Sync losses:       %" PRIu64 " (%" PRIu64 " bytes skipped, %u left incomplete)",
-          totals.SyncLosses, totals.SkippedBytes, static_cast<unsigned>(report.PendingBytes));
+          totals.SyncLosses, totals.SkippedBytes, static_cast<unsigned>(stream.PendingBytes));
   if (totals.SyncByteErrors != 0) {
     fprintf(out, ", sync byte errors %" PRIu64 " (packets in line, checked)", totals.SyncByteErrors);
   }
@@ -84,12 +84,12 @@ static void PrintStreamFaults(FILE* out, const ProbeStreamReport& report) {
 
 // The pauses in the delivery, the lock, and what came after the stop.
 static void PrintTimeline(FILE* out, const RunFacts& facts) {
-  const ProbeStreamReport& report = *facts.Report;
+  const ProbeDeliveryTiming& delivery = facts.Delivery;
   std::vector<double> starts;
-  for (uint32_t i = 0; i < report.GapsKept; ++i) starts.push_back(report.Gaps[i].Start);
-  fprintf(out, "  Data gaps:         %" PRIu64, report.GapCount);
-  if (report.GapCount != 0) {
-    fprintf(out, ", the longest %.2f s; at %s", report.LongestGap,
+  for (uint32_t i = 0; i < delivery.GapsKept; ++i) starts.push_back(delivery.Gaps[i].Start);
+  fprintf(out, "  Data gaps:         %" PRIu64, delivery.GapCount);
+  if (delivery.GapCount != 0) {
+    fprintf(out, ", the longest %.2f s; at %s", delivery.LongestGap,
             Moments(starts, facts.StartedMs).c_str());
   }
   fprintf(out, "\n");
@@ -101,22 +101,22 @@ static void PrintTimeline(FILE* out, const RunFacts& facts) {
     fprintf(out, "; at %s", Moments(facts.Lock.LossTimes(), facts.StartedMs).c_str());
   }
   fprintf(out, "\n");
-  if (report.BlocksAfterStop != 0) {
+  if (facts.Stream->BlocksAfterStop != 0) {
     fprintf(out, "  Blocks after stop: %" PRIu64 " (neither checked nor written)\n",
-            report.BlocksAfterStop);
+            facts.Stream->BlocksAfterStop);
   }
 }
 
 void PrintSummary(FILE* out, const RunFacts& facts) {
-  const ProbeStreamReport& report = *facts.Report;
+  const ProbeStreamFigures& stream = *facts.Stream;
   const CaptureTiming& timing = facts.Timing;
-  const StreamTotals& totals = report.Totals;
+  const StreamTotals& totals = stream.Totals;
   fprintf(out, "Summary\n");
   fprintf(out, "  Started:           %s\n", IsoTime(facts.StartedMs).c_str());
   fprintf(out, "  Bytes:             %" PRIu64 "\n", totals.Bytes);
   fprintf(out, "  Packets:           %" PRIu64 "\n", totals.Packets);
-  fprintf(out, "  Blocks:            %" PRIu64 "\n", report.Blocks);
-  const double streamSeconds = StreamSeconds(report);
+  fprintf(out, "  Blocks:            %" PRIu64 "\n", stream.Blocks);
+  const double streamSeconds = StreamSeconds(stream);
   // Received time and stream time differ when the stream comes faster or
   // slower than its own clock (a replay, a driver that buffers).
   fprintf(out, "  Duration:          %.2f s from start to stop", timing.WallSeconds);
@@ -140,11 +140,11 @@ void PrintSummary(FILE* out, const RunFacts& facts) {
     ++shown;
   }
   fprintf(out, "%s\n", pids > shown ? ", ..." : "");
-  PrintStreamFaults(out, report);
+  PrintStreamFaults(out, stream);
   PrintTimeline(out, facts);
-  if (report.UnwrittenBytes != 0 || report.BadBlocks != 0) {
+  if (facts.Writer.UnwrittenBytes != 0 || stream.BadBlocks != 0) {
     fprintf(out, "  Not written:       %" PRIu64 " bytes, %" PRIu64 " bad blocks\n",
-            report.UnwrittenBytes, report.BadBlocks);
+            facts.Writer.UnwrittenBytes, stream.BadBlocks);
   }
   const std::string signal =
       DescribeSignal(facts.Samples.empty() ? SignalFigures{} : facts.Samples.back().Signal);
@@ -158,8 +158,8 @@ void PrintSummary(FILE* out, const RunFacts& facts) {
   fprintf(out, "  Ended:             %s\n", IsoTime(facts.EndedMs).c_str());
 }
 
-std::string StreamDamage(const ProbeStreamReport& report) {
-  const StreamTotals& totals = report.Totals;
+std::string StreamDamage(const ProbeStreamFigures& stream, const ProbeOutputState& writer) {
+  const StreamTotals& totals = stream.Totals;
   if (totals.Bytes == 0) return "";
   const bool stamped = totals.StampedPackets != 0;
   // What a reader that closed its pipe did not take is not a fault of the
@@ -168,7 +168,7 @@ std::string StreamDamage(const ProbeStreamReport& report) {
     bool Seen;
     const char* Words;
   } kinds[] = {
-      {(report.UnwrittenBytes != 0 && report.ReaderClosed == 0) || report.BadBlocks != 0,
+      {(writer.UnwrittenBytes != 0 && writer.ReaderClosed == 0) || stream.BadBlocks != 0,
        "blocks not written"},
       {totals.SyncLosses != 0, "sync losses"},
       {totals.SyncByteErrors != 0, "sync byte errors"},
@@ -190,16 +190,17 @@ std::string StreamDamage(const ProbeStreamReport& report) {
   return text;
 }
 
-std::string CaptureNotes(const ProbeStreamReport& report, const LockTracker& lock) {
+std::string CaptureNotes(const ProbeStreamFigures& stream, const ProbeDeliveryTiming& delivery,
+                         const LockTracker& lock) {
   std::string text;
   auto add = [&text](const char* words, uint64_t count) {
     if (count == 0) return;
     if (!text.empty()) text += ", ";
     text += words + std::to_string(count);
   };
-  add("data gaps: ", report.GapCount);
+  add("data gaps: ", delivery.GapCount);
   add("lock lost: ", lock.Losses());
-  add("blocks after stop: ", report.BlocksAfterStop);
+  add("blocks after stop: ", stream.BlocksAfterStop);
   return text;
 }
 

@@ -40,7 +40,19 @@ enum class CaptureEnd {
   ProgrammeMissing,  // the PAT is complete and lacks the programme asked for
 };
 
-// Everything one run found out, for the JSON summary and the plot.
+// What the capture loop saw as it went: the status samples, the lock and
+// the event log.
+struct CaptureFacts {
+  int64_t StartedMs = 0;  // wall-clock time the elapsed times count from
+  Tr101290Capture* Measures = nullptr;  // told the checker's findings; null: none
+  std::vector<StatusSample> Samples;
+  LockTracker Lock;
+  std::vector<CaptureEvent> Events;  // the first kKeptEvents of the log
+  uint64_t EventCount = 0;           // lines of the log
+};
+
+// Everything one run found out, for the summary, the JSON and the plot;
+// made from the results of the run's steps once they are over.
 struct RunFacts {
   std::string Plugin;  // the plug-in and its version
   std::string Source;
@@ -55,12 +67,13 @@ struct RunFacts {
   std::string Pids;
   std::string Channel;               // --channel, as the channel file names it
   std::unique_ptr<PsiReader> Tables;  // the programmes, read during the capture
-  std::unique_ptr<Tr101290Capture> Measures;  // TR 101 290, during the capture
   bool HaveTr101290 = false;  // Tr101290 holds the results
   Tr101290Results Tr101290;
   int32_t ProgrammeWritten = -1;      // --program, --service: the programme found
   bool Captured = false;  // the figures below are valid
-  std::unique_ptr<ProbeStreamReport> Report;
+  std::unique_ptr<ProbeStreamFigures> Stream;  // the helper's figures
+  ProbeOutputState Writer;
+  ProbeDeliveryTiming Delivery;
   CaptureTiming Timing;
   CaptureEnd End = CaptureEnd::NotStarted;
   std::vector<StatusSample> Samples;
@@ -81,7 +94,7 @@ struct RunFacts {
 // DiSEqC switch inputs 1-4".
 std::string DescribeFlags(int32_t flags);
 
-// The summary of a capture (facts.Report holds its figures), from its
+// The summary of a capture (facts.Stream holds its figures), from its
 // start to its end on the wall clock.
 void PrintSummary(FILE* out, const RunFacts& facts);
 
@@ -93,7 +106,8 @@ std::string FormatEventLine(const CaptureEvent& event, int64_t startedMs);
 
 // The kinds of damage the stream shows, e.g. "packets lost, continuity
 // errors"; empty when it arrived whole (or nothing arrived).
-std::string StreamDamage(const ProbeStreamReport& report);
+std::string StreamDamage(const ProbeStreamFigures& stream, const ProbeOutputState& writer);
 // What happened to an intact stream on its way, e.g. "data gaps: 1, lock
 // lost: 1, blocks after stop: 3"; empty when nothing did.
-std::string CaptureNotes(const ProbeStreamReport& report, const LockTracker& lock);
+std::string CaptureNotes(const ProbeStreamFigures& stream, const ProbeDeliveryTiming& delivery,
+                         const LockTracker& lock);

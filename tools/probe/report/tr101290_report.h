@@ -1,4 +1,4 @@
-// The TR 101 290 measurements in the probe's reports: the summary's block,
+// The TR 101 290 measurements in what the probe says: the summary's block,
 // the JSON fields, the live events, and the indicators a run fails on
 // (--fail-on). Pure: from a copy of the monitor's results.
 #pragma once

@@ -75,7 +75,7 @@ class StatusPrinter {
 // in the JSON lines, and the first ones kept for the summary.
 class EventLog {
  public:
-  EventLog(StatusPrinter* printer, ReportFile* jsonLines, RunFacts* facts)
+  EventLog(StatusPrinter* printer, WholeFile* jsonLines, CaptureFacts* facts)
       : Printer(printer), JsonLines(jsonLines), Facts(facts) {}
 
   void Show(const CaptureEvent& event) {
@@ -101,14 +101,14 @@ class EventLog {
 
  private:
   StatusPrinter* Printer;
-  ReportFile* JsonLines;
-  RunFacts* Facts;
+  WholeFile* JsonLines;
+  CaptureFacts* Facts;
 };
 
 // Waits until due, checking every 100 ms whether the capture must end and
 // showing the events meanwhile.
 CaptureEnd WaitUntil(Clock::time_point due, StreamEndedFunction streamEnded, TableWatch* tables,
-                     const ProbeOptions& options, EventLog* log, ProbeStreamReport* report) {
+                     const ProbeOptions& options, EventLog* log) {
   const double receiveTimeout = options.ReceiveTimeout;
   for (;;) {
     const Clock::time_point now = Clock::now();
@@ -118,11 +118,14 @@ CaptureEnd WaitUntil(Clock::time_point due, StreamEndedFunction streamEnded, Tab
     if (tables != nullptr && tables->Missing(options.ProgramNumber, options.ServiceName)) {
       return CaptureEnd::ProgrammeMissing;
     }
-    ProbeHelperReport(report);
-    if (report->OutputFailed != 0) {
-      return report->ReaderClosed != 0 ? CaptureEnd::ReaderClosed : CaptureEnd::OutputFailed;
+    ProbeOutputState output;
+    ProbeHelperOutput(&output);
+    if (output.OutputFailed != 0) {
+      return output.ReaderClosed != 0 ? CaptureEnd::ReaderClosed : CaptureEnd::OutputFailed;
     }
-    if (receiveTimeout > 0 && report->SecondsSinceData >= receiveTimeout) return CaptureEnd::NoData;
+    ProbeDeliveryTiming timing;
+    ProbeHelperTiming(&timing);
+    if (receiveTimeout > 0 && timing.SecondsSinceData >= receiveTimeout) return CaptureEnd::NoData;
     if (now >= due) return CaptureEnd::NotStarted;
     const Clock::time_point step = now + std::chrono::milliseconds(100);
     std::this_thread::sleep_until(step < due ? step : due);
@@ -132,13 +135,13 @@ CaptureEnd WaitUntil(Clock::time_point due, StreamEndedFunction streamEnded, Tab
 // The figures now: the stream's, and the plug-in's status texts.
 StatusSample TakeSample(const PluginApi& plugin, double elapsed, const StatusSample& last,
                         char* signal, char* misc) {
-  auto report = std::make_unique<ProbeStreamReport>();
-  ProbeHelperReport(report.get());
+  auto stream = std::make_unique<ProbeStreamFigures>();
+  ProbeHelperStream(stream.get());
   plugin.GetSignalString(signal);
   plugin.GetMiscString(misc);
   StatusSample sample;
   sample.ElapsedSeconds = elapsed;
-  sample.Bytes = report->Totals.Bytes;
+  sample.Bytes = stream->Totals.Bytes;
   // Over the interval's real length: the last one is often shorter.
   const double interval = elapsed - last.ElapsedSeconds;
   sample.BitsPerSecond =
@@ -158,7 +161,7 @@ LockState LockNow(const PluginApi& plugin) {
 }
 
 // A loss or a return of the lock in the sample, as an event.
-void TrackLock(const StatusSample& sample, EventLog* log, RunFacts* facts) {
+void TrackLock(const StatusSample& sample, EventLog* log, CaptureFacts* facts) {
   const LockChange change = facts->Lock.Sample(sample.ElapsedSeconds, sample.Signal.Lock);
   if (change == LockChange::None) return;
   CaptureEvent event;
@@ -173,12 +176,12 @@ void TrackLock(const StatusSample& sample, EventLog* log, RunFacts* facts) {
 // noticed up to 100 ms later, and the last interval ends with its last
 // block.
 double CaptureSeconds(CaptureEnd end) {
-  auto report = std::make_unique<ProbeStreamReport>();
-  ProbeHelperReport(report.get());
-  if (end == CaptureEnd::EndOfStream && report->LastBlockAgeSeconds > 0) {
-    return report->Seconds - report->LastBlockAgeSeconds;
+  ProbeDeliveryTiming timing;
+  ProbeHelperTiming(&timing);
+  if (end == CaptureEnd::EndOfStream && timing.LastBlockAgeSeconds > 0) {
+    return timing.Seconds - timing.LastBlockAgeSeconds;
   }
-  return report->Seconds;
+  return timing.Seconds;
 }
 
 void SayHowItEnded(CaptureEnd end, double receiveTimeout) {
@@ -208,10 +211,9 @@ bool TableWatch::Missing(int32_t number, const std::string& serviceName) {
 }
 
 CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
-                   StreamEndedFunction streamEnded, TableWatch* tables, ReportFile* jsonLines,
-                   RunFacts* facts) {
+                   StreamEndedFunction streamEnded, TableWatch* tables, WholeFile* jsonLines,
+                   CaptureFacts* facts) {
   const Clock::time_point start = Clock::now();
-  auto report = std::make_unique<ProbeStreamReport>();
   const double seconds = options.Seconds;
   StatusSample last;
   CaptureEnd end = CaptureEnd::NotStarted;
@@ -223,7 +225,7 @@ CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
       const double target = seconds > 0 && seconds < tick ? seconds : tick;
       end = WaitUntil(start + std::chrono::duration_cast<Clock::duration>(
                                   std::chrono::duration<double>(target)),
-                      streamEnded, tables, options, &log, report.get());
+                      streamEnded, tables, options, &log);
       if (end == CaptureEnd::NotStarted && seconds > 0 && target >= seconds) {
         end = CaptureEnd::TimeOver;
       }
@@ -247,7 +249,7 @@ CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
   return end;
 }
 
-void FinishEventLog(ReportFile* jsonLines, RunFacts* facts) {
+void FinishEventLog(WholeFile* jsonLines, CaptureFacts* facts) {
   StatusPrinter printer;
   EventLog log(&printer, jsonLines, facts);
   log.TakeFromHelper(true);

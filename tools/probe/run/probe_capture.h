@@ -3,7 +3,7 @@
 #pragma once
 
 #include "tools/probe/report/probe_report.h"
-#include "tools/probe/report/report_file.h"
+#include "tools/probe/report/whole_file.h"
 #include <stdint.h>
 
 #include <mutex>
@@ -38,11 +38,11 @@ class TableWatch {
 // not null) as a JSON object; so does each event of the log as it comes
 // (one per kind and second, from the helper, and the losses of the lock).
 CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
-                   StreamEndedFunction streamEnded, TableWatch* tables, ReportFile* jsonLines,
-                   RunFacts* facts);
+                   StreamEndedFunction streamEnded, TableWatch* tables, WholeFile* jsonLines,
+                   CaptureFacts* facts);
 
 // After the stop: the events still held, every one.
-void FinishEventLog(ReportFile* jsonLines, RunFacts* facts);
+void FinishEventLog(WholeFile* jsonLines, CaptureFacts* facts);
 
 // After the tune: polls the status until it says locked, the timeout has
 // passed or a stop is asked for (Ctrl-C); a line a second meanwhile. waited:

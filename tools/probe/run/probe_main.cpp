@@ -18,7 +18,7 @@
 #include "tools/probe/report/probe_plot.h"
 #include "tools/probe/report/probe_report.h"
 #include "tools/probe/report/programme_report.h"
-#include "tools/probe/report/report_file.h"
+#include "tools/probe/report/whole_file.h"
 #include "tools/probe/run/channel_file.h"
 #include "tools/probe/run/driver_peek.h"
 #include "tools/probe/run/plugin_api.h"
@@ -46,17 +46,47 @@ enum ExitStatus : int {
 // status ones; the description may be longer.
 enum : size_t { kTextBuffer = 512 };
 
-int Fail(RunFacts* facts, int status, const std::string& message) {
-  ProbeMessage("%s", message.c_str());
-  facts->Result = message;
-  facts->ExitStatus = status;
-  return status;
+const char kStopRefused[] = "Quorvel_Stop returned 0";
+
+// How a run ended, said in one place (Say) and kept in the JSON.
+struct Verdict {
+  int Status = kExitOk;
+  // The text after "Result:" of a capture that was judged; empty when the
+  // run ended before.
+  std::string Result;
+  // Said on standard error; empty: nothing to say.
+  std::string Message;
+
+  // A step's verdict that ends the run.
+  bool Failed() const { return Status != kExitOk; }
+};
+
+// A step that failed before a capture could be judged.
+Verdict Failure(int status, const std::string& message) {
+  Verdict verdict;
+  verdict.Status = status;
+  verdict.Message = message;
+  return verdict;
 }
 
-void Warn(RunFacts* facts, const std::string& warning) {
-  ProbeMessage("warning: %s", warning.c_str());
-  facts->Warnings.push_back(warning);
+// A capture judged failed: "FAILED, " and why.
+Verdict FailedCapture(int status, const std::string& why) {
+  Verdict verdict;
+  verdict.Status = status;
+  verdict.Result = "FAILED, " + why;
+  return verdict;
 }
+
+void Say(const Verdict& verdict) {
+  if (!verdict.Result.empty()) {
+    ReportPrint("Result:    %s\n", verdict.Result.c_str());
+    ReportFlush();
+  }
+  if (!verdict.Message.empty()) ProbeMessage("%s", verdict.Message.c_str());
+}
+
+// Said at once; the step's result keeps it for the JSON.
+void SayWarning(const std::string& warning) { ProbeMessage("warning: %s", warning.c_str()); }
 
 struct HostRecord {
   SourceContext Context{};
@@ -67,11 +97,20 @@ struct HostRecord {
   HostRecord& operator=(const HostRecord&) = delete;
 };
 
-// The helper's figures now.
-std::unique_ptr<ProbeStreamReport> HelperFigures() {
-  auto report = std::make_unique<ProbeStreamReport>();
-  ProbeHelperReport(report.get());
-  return report;
+// The helper's figures of a capture.
+struct HelperFigures {
+  std::unique_ptr<ProbeStreamFigures> Stream;
+  ProbeOutputState Writer;
+  ProbeDeliveryTiming Delivery;
+};
+
+HelperFigures ReadHelperFigures() {
+  HelperFigures figures;
+  figures.Stream = std::make_unique<ProbeStreamFigures>();
+  ProbeHelperStream(figures.Stream.get());
+  ProbeHelperOutput(&figures.Writer);
+  ProbeHelperTiming(&figures.Delivery);
+  return figures;
 }
 
 // --diseqc: the command goes to the plug-in as the probe's host passes raw
@@ -95,13 +134,13 @@ void SendDiseqcCommand(const PluginApi& plugin, const std::vector<uint8_t>& comm
 }
 
 // Loads the plug-in, or says why not.
-int LoadThePlugin(const ProbeOptions& options, PluginApi* plugin, RunFacts* facts) {
+Verdict LoadThePlugin(const ProbeOptions& options, PluginApi* plugin) {
   const std::string folder = ProbeExecutableFolder();
   if (!options.DriverPath.empty()) {
     // Loaded first, the driver is the one the plug-in's search finds.
     std::string reason;
     if (ProbeLoadLibrary(options.DriverPath.c_str(), &reason) == nullptr) {
-      return Fail(facts, kExitNotLoaded, "no driver: " + options.DriverPath + ": " + reason);
+      return Failure(kExitNotLoaded, "no driver: " + options.DriverPath + ": " + reason);
     }
   }
   const std::string pluginPath =
@@ -109,81 +148,114 @@ int LoadThePlugin(const ProbeOptions& options, PluginApi* plugin, RunFacts* fact
   std::string error;
   switch (LoadPlugin(pluginPath, plugin, &error)) {
     case PluginLoadResult::Loaded:
-      return kExitOk;
+      return Verdict{};
     case PluginLoadResult::NoDriver:
-      return Fail(facts, kExitNotLoaded,
-                  std::string("no driver: the plug-in could not bind the tuner driver ") +
-                      kProbeDriverFile + " (not found, or a mandatory entry point missing)");
+      return Failure(kExitNotLoaded,
+                     std::string("no driver: the plug-in could not bind the tuner driver ") +
+                         kProbeDriverFile + " (not found, or a mandatory entry point missing)");
     case PluginLoadResult::NotLoaded:
       if (ProbeFileExists(pluginPath.c_str())) {
-        return Fail(facts, kExitNotLoaded,
-                    "cannot load the plug-in " + pluginPath + ": " + error +
-                        " (is the tuner driver or Quorvel_SourceHelper missing?)");
+        return Failure(kExitNotLoaded,
+                       "cannot load the plug-in " + pluginPath + ": " + error +
+                           " (is the tuner driver or Quorvel_SourceHelper missing?)");
       }
-      return Fail(facts, kExitNotLoaded, "no plug-in at " + pluginPath);
+      return Failure(kExitNotLoaded, "no plug-in at " + pluginPath);
     case PluginLoadResult::NotAPlugin:
       break;
   }
-  return Fail(facts, kExitNotLoaded, pluginPath + ": " + error);
+  return Failure(kExitNotLoaded, pluginPath + ": " + error);
 }
 
-int ListTuners(const ProbeOptions& options, RunFacts* facts) {
+Verdict ListTuners(const ProbeOptions& options) {
   std::string error;
-  if (!ListDriverTuners(options.DriverPath, &error)) return Fail(facts, kExitNoDevice, error);
-  return kExitOk;
+  if (!ListDriverTuners(options.DriverPath, &error)) return Failure(kExitNoDevice, error);
+  return Verdict{};
+}
+
+// The plug-in's description of itself: before Quorvel_Init the source's,
+// after it the device's.
+struct Description {
+  std::string Text;
+  std::string Usage;
+  int32_t Flags = 0;
+};
+
+Description ReadDescription(const PluginApi& plugin) {
+  char text[kTextBuffer] = "";
+  char usage[kTextBuffer] = "";
+  int32_t zero = 0;
+  int32_t blockSize = 0;
+  Description description;
+  plugin.GetDescription(text, usage, &zero, &blockSize, &description.Flags);
+  description.Text = text;
+  description.Usage = usage;
+  return description;
 }
 
 // What the plug-in says of itself before a device is started; whether it
 // runs silent.
-void DescribeSource(const PluginApi& plugin, const ProbeOptions& options, RunFacts* facts) {
-  facts->Plugin = ProbePluginVersionLine(plugin.Library);
-  ReportPrint("Plug-in:   %s\n", facts->Plugin.c_str());
-  char description[kTextBuffer] = "";
-  char usage[kTextBuffer] = "";
-  int32_t zero = 0;
-  int32_t blockSize = 0;
-  int32_t flags = 0;
-  plugin.GetDescription(description, usage, &zero, &blockSize, &flags);
-  facts->Source.assign(description);
-  ReportPrint("Source:    %s\n", description);
+struct SourceFound {
+  std::string Plugin;  // the plug-in and its version
+  std::string Source;
+  bool Silent = false;
+};
+
+SourceFound DescribeSource(const PluginApi& plugin, const ProbeOptions& options) {
+  SourceFound found;
+  found.Plugin = ProbePluginVersionLine(plugin.Library);
+  ReportPrint("Plug-in:   %s\n", found.Plugin.c_str());
+  found.Source = ReadDescription(plugin).Text;
+  ReportPrint("Source:    %s\n", found.Source.c_str());
 
   std::string why;
-  facts->Silent = options.Silent || (!options.NoSilent && ProbeSilentByDefault(&why));
-  if (facts->Silent && !options.Silent) {
+  found.Silent = options.Silent || (!options.NoSilent && ProbeSilentByDefault(&why));
+  if (found.Silent && !options.Silent) {
     ReportPrint("Silent:    yes, %s (--no-silent shows the plug-in's messages)\n", why.c_str());
   }
+  return found;
 }
 
-// Quorvel_Init on the chosen device, then the device's description.
-int StartDevice(const PluginApi& plugin, InitialisedDevice* device, SourceContext* context,
-                const ProbeOptions& options, RunFacts* facts) {
+// The device Quorvel_Init started, as its description gives it.
+struct DeviceFound {
+  Verdict Outcome;
+  std::string Device;  // empty: not started
+  int32_t Flags = 0;
+};
+
+DeviceFound StartDevice(const PluginApi& plugin, InitialisedDevice* device,
+                        SourceContext* context, const ProbeOptions& options, bool silent) {
+  DeviceFound found;
   context->DeviceId = options.DeviceId;
-  context->SilentMode = facts->Silent ? 1 : 0;
+  context->SilentMode = silent ? 1 : 0;
   context->StreamId = options.StreamId;
   SetHostWindow(context, nullptr);
   if (!device->Init(context)) {
-    return Fail(facts, kExitNoDevice,
-                "no device: Quorvel_Init could not start device " +
-                    std::to_string(options.DeviceId) + " (probe --list shows the tuners)");
+    found.Outcome = Failure(kExitNoDevice, "no device: Quorvel_Init could not start device " +
+                                               std::to_string(options.DeviceId) +
+                                               " (probe --list shows the tuners)");
+    return found;
   }
-  char description[kTextBuffer] = "";
-  char usage[kTextBuffer] = "";
-  int32_t zero = 0;
-  int32_t blockSize = 0;
-  int32_t flags = 0;
-  plugin.GetDescription(description, usage, &zero, &blockSize, &flags);
-  facts->Device.assign(description);
-  facts->Flags = flags;
-  ReportPrint("Device:    %s\n", description);
-  ReportPrint("Flags:     0x%x: %s\n", static_cast<unsigned>(flags), DescribeFlags(flags).c_str());
-  ReportPrint("Arguments: %s\n", usage);
-  return kExitOk;
+  const Description description = ReadDescription(plugin);
+  found.Device = description.Text;
+  found.Flags = description.Flags;
+  ReportPrint("Device:    %s\n", found.Device.c_str());
+  ReportPrint("Flags:     0x%x: %s\n", static_cast<unsigned>(found.Flags),
+              DescribeFlags(found.Flags).c_str());
+  ReportPrint("Arguments: %s\n", description.Usage.c_str());
+  return found;
 }
+
+// The tuning parameters the plug-in took.
+struct TuningFound {
+  Verdict Outcome;
+  std::string Typed;      // at the dialog, as arguments; empty: none typed
+  int32_t StreamId = -1;  // the stream to select at the tune, -1 none
+};
 
 // The tuning parameters: the command line, and the dialog (on the
 // terminal) when it is not enough.
-int GiveTuningParameters(const PluginApi& plugin, SourceContext* context,
-                         const ProbeOptions& options, RunFacts* facts) {
+TuningFound GiveTuningParameters(const PluginApi& plugin, SourceContext* context,
+                                 const ProbeOptions& options, bool silent) {
   if (!options.ChannelName.empty()) {
     ReportPrint("Channel:   %s (%s): %s\n", options.ChannelName.c_str(),
                 options.ChannelsPath.c_str(), options.TuningArguments.c_str());
@@ -192,105 +264,142 @@ int GiveTuningParameters(const PluginApi& plugin, SourceContext* context,
   std::vector<char> arguments(options.TuningArguments.begin(), options.TuningArguments.end());
   arguments.push_back('\0');
   ReportFlush();
-  plugin.ParseCommandLine(context, arguments.data(), facts->Silent ? 1 : 0);
+  plugin.ParseCommandLine(context, arguments.data(), silent ? 1 : 0);
   // The dialog's host value is the record; the helper fills it.
   const int32_t given = plugin.TuneDialog(reinterpret_cast<intptr_t>(context));
   ProbeDeviceState dialog;
   ProbeHelperDevice(&dialog);
-  facts->StreamId = context->StreamId;
+  TuningFound found;
+  found.StreamId = context->StreamId;
   if (given != 0) {
     if (dialog.TypedArguments[0] != '\0') {
-      facts->TuningArguments = dialog.TypedArguments;
+      found.Typed = dialog.TypedArguments;
       ReportPrint("Typed:     %s (as arguments, these tune the same without questions)\n",
                   dialog.TypedArguments);
     }
-    return kExitOk;
+    return found;
   }
   const std::string text =
       options.TuningArguments.empty() ? "none given" : "\"" + options.TuningArguments + "\"";
   const char* because = dialog.DialogRefusal == kDialogInputEnded
                             ? "and the input ended before every value was given"
                             : "and there is no terminal to ask on";
-  return Fail(facts, kExitUsage,
-              "no tuning parameters: the arguments were missing or wrong (" + text + "), " +
-                  because);
+  found.Outcome = Failure(
+      kExitUsage,
+      "no tuning parameters: the arguments were missing or wrong (" + text + "), " + because);
+  return found;
 }
 
-int TuneChannel(const PluginApi& plugin, const ProbeOptions& options, RunFacts* facts) {
+// What the tune gave: the tuner's text, and a warning when the stream
+// asked for cannot be selected.
+struct TuneFound {
+  Verdict Outcome;
+  std::string Tuned;
+  std::string Warning;  // empty: none
+};
+
+TuneFound TuneChannel(const PluginApi& plugin, const ProbeOptions& options, int32_t streamId,
+                      int32_t flags) {
   char tuner[kTextBuffer] = "";
   const int32_t tuned = plugin.Tune();
   plugin.GetTunerString(tuner);
-  facts->Tuned.assign(tuner);
-  if (tuned == 0) return Fail(facts, kExitTuneFailed, std::string("Failed tune: ") + tuner);
-  if (facts->StreamId == -1) {
+  TuneFound found;
+  found.Tuned = tuner;
+  if (tuned == 0) {
+    found.Outcome = Failure(kExitTuneFailed, std::string("Failed tune: ") + tuner);
+    return found;
+  }
+  if (streamId == -1) {
     ReportPrint("Tuned:     %s\n", tuner);
-    return kExitOk;
+    return found;
   }
-  ReportPrint("Tuned:     %s, stream %d\n", tuner, static_cast<int>(facts->StreamId));
-  const char* ignored = StreamIgnoredBecause(options.DriverPath, facts->Flags);
+  ReportPrint("Tuned:     %s, stream %d\n", tuner, static_cast<int>(streamId));
+  const char* ignored = StreamIgnoredBecause(options.DriverPath, flags);
   if (ignored != nullptr) {
-    Warn(facts, "stream " + std::to_string(facts->StreamId) + " has no effect: " + ignored);
+    found.Warning = "stream " + std::to_string(streamId) + " has no effect: " + ignored;
+    SayWarning(found.Warning);
   }
-  return kExitOk;
+  return found;
 }
+
+struct LockFound {
+  Verdict Outcome;
+  double LockedAfter = -1;  // seconds the lock took; -1 not waited
+};
 
 // --lock-timeout: the capture starts once the tuner is locked.
 // A stop asked for meanwhile ends the run as a timeout does, after the
 // seconds waited.
-int AwaitLock(const PluginApi& plugin, const ProbeOptions& options, RunFacts* facts) {
+LockFound AwaitLock(const PluginApi& plugin, const ProbeOptions& options) {
   double waited = 0;
   const LockWait wait = WaitForLock(plugin, options.LockTimeout, &waited);
+  LockFound found;
   if (wait == LockWait::Locked) {
-    facts->LockedAfter = waited;
-    return kExitOk;
+    found.LockedAfter = waited;
+    return found;
   }
   char seconds[32];
   if (wait == LockWait::Stopped) {
     snprintf(seconds, sizeof seconds, "%.1f", waited);
-    return Fail(facts, kExitNoLock, std::string("no lock: stopped on request after ") + seconds +
-                                        " s of waiting");
+    found.Outcome = Failure(kExitNoLock, std::string("no lock: stopped on request after ") +
+                                             seconds + " s of waiting");
+    return found;
   }
   snprintf(seconds, sizeof seconds, "%g", options.LockTimeout);
-  return Fail(facts, kExitNoLock, std::string("no lock after ") + seconds + " s");
+  found.Outcome = Failure(kExitNoLock, std::string("no lock after ") + seconds + " s");
+  return found;
 }
 
-// Every packet the checks see goes through the reader of the tables and
-// the TR 101 290 monitor too.
-int OpenTheOutput(OpenOutput* output, TableWatch* tables, const ProbeOptions& options,
-                  RunFacts* facts) {
+// --program or --service asked for one programme.
+bool ProgrammeAsked(const ProbeOptions& options) {
+  return options.ProgramNumber >= 0 || !options.ServiceName.empty();
+}
+
+// What the capture found: whether the plug-in started and stopped, whether
+// the output holds everything, and what was seen meanwhile.
+struct CaptureFound {
+  Verdict Outcome;  // failed: the output could not be made
+  bool Started = false;
+  bool Stopped = false;
+  bool Written = false;
+  std::string Output;  // where the stream went; empty: nowhere
+  std::string Pids;
+  std::unique_ptr<PsiReader> Tables;  // the programmes, read during the capture
+  CaptureFacts Seen;
+  CaptureEnd End = CaptureEnd::NotStarted;
+  CaptureTiming Timing;
+  int64_t EndedMs = 0;
+  bool HaveTr101290 = false;
+  Tr101290Results Tr101290;
+};
+
+// The TR 101 290 monitor, which hands every packet on to the tables.
+std::unique_ptr<Tr101290Capture> NewMeasures(const ProbeOptions& options, TableWatch* tables) {
+  Tr101290Settings measures;
+  measures.PidTimeout = options.PidTimeout;
+  measures.SyncFromOccurred = true;  // the checker's findings, as the summary counts them
+  return std::make_unique<Tr101290Capture>(measures, TableWatch::Feed, tables);
+}
+
+// Every packet the checks see goes through the monitor (and so the reader
+// of the tables) too.
+Verdict OpenTheOutput(OpenOutput* output, Tr101290Capture* measures,
+                      const ProbeOptions& options) {
   ProbeCaptureSettings settings;
   settings.OutputPath = options.OutputPath.c_str();
   settings.WantedPids = options.WantedPids.empty() ? nullptr : options.WantedPids.data();
   settings.ProgramNumber = options.ProgramNumber;
   settings.ServiceName = options.ServiceName.c_str();
-  Tr101290Settings measures;
-  measures.PidTimeout = options.PidTimeout;
-  measures.SyncFromOccurred = true;  // the checker's findings, as the summary counts them
-  facts->Measures = std::make_unique<Tr101290Capture>(measures, TableWatch::Feed, tables);
   settings.Observer = Tr101290Capture::Watch;
-  settings.ObserverContext = facts->Measures.get();
-  if (!output->Open(settings)) {
-    return Fail(facts, kExitOutput,
-                "cannot create the output file " + options.OutputPath + ": " +
-                    strerror(HelperFigures()->OutputError));
-  }
-  // Every elapsed time of the capture counts from here, the helper's too.
-  facts->StartedMs = WallNowMilliseconds();
-  facts->Measures->Start();
-  facts->Output = options.OutputPath == "-" ? "standard output" : options.OutputPath;
-  facts->Pids = options.PidsText;
-  return kExitOk;
+  settings.ObserverContext = measures;
+  if (output->Open(settings)) return Verdict{};
+  ProbeOutputState state;
+  ProbeHelperOutput(&state);
+  return Failure(kExitOutput, "cannot create the output file " + options.OutputPath + ": " +
+                                  strerror(state.OutputError));
 }
 
-// What a capture gave besides the facts: whether the plug-in started and
-// stopped, and whether the output holds everything.
-struct CaptureOutcome {
-  bool Started = false;
-  bool Stopped = false;
-  bool Written = false;
-};
-
-void AnnounceCapture(const ProbeOptions& options, const RunFacts& facts) {
+void AnnounceCapture(const ProbeOptions& options, const std::string& output) {
   char length[48] = "until stopped";
   if (options.Seconds > 0) snprintf(length, sizeof length, "%.1f s", options.Seconds);
   std::string only = options.PidsText.empty() ? "" : ", PIDs " + options.PidsText;
@@ -298,196 +407,289 @@ void AnnounceCapture(const ProbeOptions& options, const RunFacts& facts) {
   if (!options.ServiceName.empty()) {
     only = ", the programme of service \"" + options.ServiceName + "\"";
   }
-  ReportPrint("Capturing: %s%s%s%s\n", length, facts.Output.empty() ? "" : " to ",
-              facts.Output.c_str(), only.c_str());
+  ReportPrint("Capturing: %s%s%s%s\n", length, output.empty() ? "" : " to ", output.c_str(),
+              only.c_str());
   ReportFlush();
 }
 
 // Start, the status polls until the capture ends, stop, the rest of the
 // event log, and the output closed.
-CaptureOutcome CaptureStream(const PluginApi& plugin, OpenOutput* output, TableWatch* tables,
-                             const ProbeOptions& options, ReportFile* jsonLines,
-                             RunFacts* facts) {
+void CaptureStream(const PluginApi& plugin, OpenOutput* output, TableWatch* tables,
+                   const ProbeOptions& options, WholeFile* jsonLines, CaptureFound* found) {
   using Clock = std::chrono::steady_clock;
   const StreamEndedFunction streamEnded = FindStreamEnded(options.DriverPath);
-  AnnounceCapture(options, *facts);
-  CaptureOutcome outcome;
+  AnnounceCapture(options, found->Output);
   StartedCapture capture(plugin);
   const double cpuBefore = ProbeCpuSeconds();
   const Clock::time_point started = Clock::now();
-  outcome.Started = capture.Start() != 0;
+  found->Started = capture.Start() != 0;
   // A live run ends too once the programme asked for is certainly missing.
-  const bool chosen = options.ProgramNumber >= 0 || !options.ServiceName.empty();
-  TableWatch* watched = chosen ? tables : nullptr;
-  if (outcome.Started) {
-    facts->End = Capture(plugin, options, streamEnded, watched, jsonLines, facts);
+  TableWatch* watched = ProgrammeAsked(options) ? tables : nullptr;
+  if (found->Started) {
+    found->End = Capture(plugin, options, streamEnded, watched, jsonLines, &found->Seen);
   }
-  outcome.Stopped = capture.Stop() != 0;
+  found->Stopped = capture.Stop() != 0;
   // From here a block is the driver's fault: counted, never written.
   ProbeHelperStopped();
-  facts->Timing.WallSeconds = std::chrono::duration<double>(Clock::now() - started).count();
-  facts->Timing.CpuSeconds = ProbeCpuSeconds() - cpuBefore;
-  facts->EndedMs = WallNowMilliseconds();
+  found->Timing.WallSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+  found->Timing.CpuSeconds = ProbeCpuSeconds() - cpuBefore;
+  found->EndedMs = WallNowMilliseconds();
   // The last events first: the checker's findings among them count for the
   // monitor too.
-  FinishEventLog(jsonLines, facts);
-  if (facts->Measures != nullptr) {
-    facts->Tr101290 = facts->Measures->Finish();
-    facts->HaveTr101290 = true;
+  FinishEventLog(jsonLines, &found->Seen);
+  if (found->Seen.Measures != nullptr) {
+    found->Tr101290 = found->Seen.Measures->Finish();
+    found->HaveTr101290 = true;
   }
-  outcome.Written = output->Close();
-  return outcome;
+  found->Written = output->Close();
 }
 
-// The result line of a capture whose output was not written completely.
-std::string OutputFailure(const ProbeOptions& options, const ProbeStreamReport& report) {
+// The output opened, the capture, the output closed; the monitor and the
+// reader of the tables go with the capture that feeds them.
+CaptureFound CaptureTheStream(const PluginApi& plugin, const ProbeOptions& options,
+                              WholeFile* jsonLines) {
+  CaptureFound found;
+  found.Tables = std::make_unique<PsiReader>();
+  TableWatch tables(found.Tables.get());
+  const std::unique_ptr<Tr101290Capture> measures = NewMeasures(options, &tables);
+  OpenOutput output;
+  found.Outcome = OpenTheOutput(&output, measures.get(), options);
+  if (found.Outcome.Failed()) return found;
+  // Every elapsed time of the capture counts from here, the helper's too.
+  found.Seen.StartedMs = WallNowMilliseconds();
+  measures->Start();
+  found.Seen.Measures = measures.get();
+  found.Output = options.OutputPath == "-" ? "standard output" : options.OutputPath;
+  found.Pids = options.PidsText;
+  CaptureStream(plugin, &output, &tables, options, jsonLines, &found);
+  found.Seen.Measures = nullptr;  // goes when this returns
+  return found;
+}
+
+// The programme --program or --service asked for, as the tables name it;
+// -1 when none was asked for or it is not there.
+int32_t ProgrammeFound(const ProbeOptions& options, const PsiReader* tables) {
+  if (tables == nullptr || !ProgrammeAsked(options)) return -1;
+  return ChosenProgramme(*tables, options.ProgramNumber, options.ServiceName);
+}
+
+// Why the programme asked for was not there, or "".
+std::string MissingProgramme(const ProbeOptions& options, const PsiReader* tables) {
+  if (tables == nullptr || !ProgrammeAsked(options)) return "";
+  if (ProgrammeFound(options, tables) >= 0) return "";
+  return MissingProgrammeReason(*tables, options.ProgramNumber, options.ServiceName);
+}
+
+// Why the output was not written completely.
+std::string OutputFailure(const ProbeOptions& options, const ProbeOutputState& writer) {
   const std::string what = options.OutputPath == "-" ? "the output" : "the output file";
-  return "FAILED, " + what + " was not written completely: " +
-         strerror(report.OutputError != 0 ? report.OutputError : EIO) + ", " +
-         std::to_string(report.UnwrittenBytes) + " bytes of the stream not written";
+  return what + " was not written completely: " +
+         strerror(writer.OutputError != 0 ? writer.OutputError : EIO) + ", " +
+         std::to_string(writer.UnwrittenBytes) + " bytes of the stream not written";
 }
 
-// The programmes of the multiplex in the summary, and the one that
-// --program or --service asked for; why it was not there, or "".
-std::string ChooseProgramme(const ProbeOptions& options, RunFacts* facts) {
-  if (facts->Tables == nullptr) return "";
-  const PidRates rates = {&facts->Report->Totals, facts->Timing.WallSeconds};
-  const bool chosen = options.ProgramNumber >= 0 || !options.ServiceName.empty();
-  if (chosen) {
-    facts->ProgrammeWritten =
-        ChosenProgramme(*facts->Tables, options.ProgramNumber, options.ServiceName);
+// "OK, ..." for an intact stream, with what happened on its way (data
+// gaps, lock losses, blocks after the stop).
+Verdict IntactStream(const CaptureFound& capture, const HelperFigures& figures) {
+  Verdict verdict;
+  if (capture.End == CaptureEnd::EndOfStream) {
+    verdict.Result = "OK, end of stream";
+  } else if (capture.End == CaptureEnd::Stopped) {
+    verdict.Result = "OK, stopped, stream received without loss";
+  } else if (figures.Writer.ReaderClosed != 0) {
+    verdict.Result = "OK, the reader closed the output, stream received without loss";
+  } else {
+    verdict.Result = "OK, stream received without loss";
   }
-  if (rates.Totals->Packets != 0 && !ReportLost()) {
-    PrintProgrammes(ReportStream(), *facts->Tables, rates, facts->ProgrammeWritten);
-  }
-  if (!chosen || facts->ProgrammeWritten >= 0) return "";
-  return MissingProgrammeReason(*facts->Tables, options.ProgramNumber, options.ServiceName);
+  const std::string notes = CaptureNotes(*figures.Stream, figures.Delivery, capture.Seen.Lock);
+  if (!notes.empty()) verdict.Result += "; " + notes;
+  return verdict;
 }
 
-// The result line and exit status of a capture, from the worst there is:
-// the output, no data, the stream damaged; then how it ended. Notes on an
-// intact stream's way (data gaps, lock losses, blocks after the stop)
-// follow.
-int Verdict(const ProbeOptions& options, const CaptureOutcome& outcome, const RunFacts& facts,
-            std::string* result) {
-  const ProbeStreamReport& report = *facts.Report;
-  const std::string damage = StreamDamage(report);
+// The verdict on the stream, from the worst there is: the output, no data,
+// the stream damaged; then how it ended. missing: why the programme asked
+// for is not there, or "".
+Verdict JudgeStream(const ProbeOptions& options, const CaptureFound& capture,
+                    const HelperFigures& figures, const std::string& missing) {
+  const std::string damage = StreamDamage(*figures.Stream, figures.Writer);
   const std::string damaged = "stream damaged: " + damage;
-  if (!outcome.Written && report.ReaderClosed == 0) {
-    *result = OutputFailure(options, report);
-    return kExitOutput;
+  if (!capture.Written && figures.Writer.ReaderClosed == 0) {
+    return FailedCapture(kExitOutput, OutputFailure(options, figures.Writer));
   }
-  if (facts.End == CaptureEnd::NoData) {
-    char seconds[32];
+  char seconds[32];
+  if (capture.End == CaptureEnd::NoData) {
     snprintf(seconds, sizeof seconds, "%g", options.ReceiveTimeout);
-    *result = std::string("FAILED, no data for ") + seconds + " s";
-    if (!damage.empty()) *result += "; " + damaged;
-    return kExitNoDataFor;
+    std::string why = std::string("no data for ") + seconds + " s";
+    if (!damage.empty()) why += "; " + damaged;
+    Verdict verdict = FailedCapture(kExitNoDataFor, why);
+    verdict.Message = why;
+    return verdict;
   }
-  if (report.Totals.Bytes == 0) {
-    *result = "FAILED, no data";
-    return kExitNoData;
+  if (figures.Stream->Totals.Bytes == 0) {
+    Verdict verdict = FailedCapture(kExitNoData, "no data");
+    snprintf(seconds, sizeof seconds, "%.1f", capture.Timing.WallSeconds);
+    const std::string nothing = std::string("the driver delivered nothing in ") + seconds + " s";
+    verdict.Message = "no data: " + (missing.empty() ? nothing : missing);
+    return verdict;
   }
   if (!damage.empty()) {
-    *result = "FAILED, " + damaged;
-    if (facts.End == CaptureEnd::EndOfStream) *result += " (end of stream)";
-    return kExitStreamDamaged;
+    const bool ended = capture.End == CaptureEnd::EndOfStream;
+    return FailedCapture(kExitStreamDamaged, damaged + (ended ? " (end of stream)" : ""));
   }
-  if (facts.End == CaptureEnd::EndOfStream) {
-    *result = "OK, end of stream";
-  } else if (facts.End == CaptureEnd::Stopped) {
-    *result = "OK, stopped, stream received without loss";
-  } else if (report.ReaderClosed != 0) {
-    *result = "OK, the reader closed the output, stream received without loss";
-  } else {
-    *result = "OK, stream received without loss";
-  }
-  const std::string notes = CaptureNotes(report, facts.Lock);
-  if (!notes.empty()) *result += "; " + notes;
-  return kExitOk;
+  return IntactStream(capture, figures);
 }
 
-// The summary and the result line of a capture; its exit status.
-int Judge(const ProbeOptions& options, const CaptureOutcome& outcome, RunFacts* facts) {
-  if (!outcome.Started) {
-    return Fail(facts, kExitNoData,
-                "no data: Quorvel_Start failed (the driver refused the filter)");
+// The verdict on a capture: the stream's, then the programme asked for and
+// the indicators of --fail-on, which fail a run that is otherwise OK.
+Verdict Judge(const ProbeOptions& options, const CaptureFound& capture,
+              const HelperFigures& figures) {
+  if (!capture.Started) {
+    return Failure(kExitNoData, "no data: Quorvel_Start failed (the driver refused the filter)");
   }
-  facts->Captured = true;
-  if (!outcome.Stopped) Warn(facts, "Quorvel_Stop returned 0");
-  if (!ReportLost()) PrintSummary(ReportStream(), *facts);
-  const std::string missing = ChooseProgramme(options, facts);
-  if (facts->HaveTr101290 && !ReportLost()) PrintTr101290(ReportStream(), facts->Tr101290);
-  std::string result;
-  int status = Verdict(options, outcome, *facts, &result);
-  if (status == kExitOk && !missing.empty()) {
-    result = "FAILED, " + missing;
-    status = kExitNoData;
+  const std::string missing = MissingProgramme(options, capture.Tables.get());
+  Verdict verdict = JudgeStream(options, capture, figures, missing);
+  if (verdict.Failed()) return verdict;
+  if (!missing.empty()) {
+    Verdict failed = FailedCapture(kExitNoData, missing);
+    failed.Message = "no data: " + missing;
+    return failed;
   }
-  // --fail-on: the indicators asked for fail a run that is otherwise OK.
   const std::string measured =
-      facts->HaveTr101290 ? Tr101290Failures(facts->Tr101290, options.FailOn) : "";
-  if (status == kExitOk && !measured.empty()) {
-    result = "FAILED, TR 101 290: " + measured;
-    status = kExitStreamDamaged;
-  }
-  ReportPrint("Result:    %s\n", result.c_str());
-  ReportFlush();
-  facts->Result = result;
-  facts->ExitStatus = status;
-  if (status == kExitNoData) {
-    char seconds[32];
-    snprintf(seconds, sizeof seconds, "%.1f", facts->Timing.WallSeconds);
-    Fail(facts, kExitNoData,
-         missing.empty() ? std::string("no data: the driver delivered nothing in ") + seconds + " s"
-                         : "no data: " + missing);
-    facts->Result = result;
-  }
-  if (status == kExitNoDataFor) ProbeMessage("%s", result.c_str() + strlen("FAILED, "));
-  return status;
+      capture.HaveTr101290 ? Tr101290Failures(capture.Tr101290, options.FailOn) : "";
+  if (!measured.empty()) return FailedCapture(kExitStreamDamaged, "TR 101 290: " + measured);
+  return verdict;
 }
 
-// The host's order: load, describe, init, command line or dialog, tune,
-// capture, then the clean-up of every step taken, by its owner.
-int Run(const ProbeOptions& options, ReportFile* jsonLines, RunFacts* facts) {
-  LoadedPlugin plugin;
-  int status = LoadThePlugin(options, &plugin.Api, facts);
-  if (status != kExitOk) return status;
-  if (options.List) return ListTuners(options, facts);
-  DescribeSource(plugin.Api, options, facts);
+// What each step of the run found, as it returned it; the run's facts are
+// made from these once the steps are over.
+struct StepResults {
+  SourceFound Source;
+  DeviceFound Device;
+  TuningFound Tuning;
+  TuneFound Tune;
+  LockFound Lock;
+  CaptureFound Capture;
+  HelperFigures Figures;  // read once the device is closed
+};
 
-  auto record = std::make_unique<HostRecord>();  // outlives the device that uses it
-  SourceContext* context = &record->Context;
-  InitialisedDevice device(plugin.Api);
-  status = StartDevice(plugin.Api, &device, context, options, facts);
-  if (status == kExitOk) status = GiveTuningParameters(plugin.Api, context, options, facts);
-  if (status == kExitOk && !options.DiseqcCommand.empty()) {
-    SendDiseqcCommand(plugin.Api, options.DiseqcCommand);
-  }
-  if (status == kExitOk) status = TuneChannel(plugin.Api, options, facts);
+// The device's steps in the host's order: init, command line or dialog,
+// tune, the lock. The verdict of the first that fails.
+Verdict PrepareTheDevice(const PluginApi& plugin, InitialisedDevice* device,
+                         SourceContext* context, const ProbeOptions& options,
+                         StepResults* found) {
+  const bool silent = found->Source.Silent;
+  found->Device = StartDevice(plugin, device, context, options, silent);
+  if (found->Device.Outcome.Failed()) return found->Device.Outcome;
+  found->Tuning = GiveTuningParameters(plugin, context, options, silent);
+  if (found->Tuning.Outcome.Failed()) return found->Tuning.Outcome;
+  if (!options.DiseqcCommand.empty()) SendDiseqcCommand(plugin, options.DiseqcCommand);
+  found->Tune = TuneChannel(plugin, options, found->Tuning.StreamId, found->Device.Flags);
+  if (found->Tune.Outcome.Failed()) return found->Tune.Outcome;
   // From here a Ctrl-C stops the run (the wait for the lock, the capture)
   // instead of ending the process.
-  if (status == kExitOk) ProbeInstallStopHandler();
-  if (status == kExitOk && options.LockTimeout > 0) status = AwaitLock(plugin.Api, options, facts);
-  if (status != kExitOk) return status;
+  ProbeInstallStopHandler();
+  if (options.LockTimeout > 0) found->Lock = AwaitLock(plugin, options);
+  return found->Lock.Outcome;
+}
 
-  facts->Tables = std::make_unique<PsiReader>();
-  TableWatch tables(facts->Tables.get());  // outlives the capture that feeds it
-  OpenOutput output;
-  status = OpenTheOutput(&output, &tables, options, facts);
-  if (status != kExitOk) return status;
-  const CaptureOutcome outcome =
-      CaptureStream(plugin.Api, &output, &tables, options, jsonLines, facts);
+// The steps: load, describe, the device, capture, judge. Each step's
+// findings in found; the verdict of the first that fails, or the judge's.
+Verdict RunSteps(PluginApi* plugin, InitialisedDevice* device, SourceContext* context,
+                 const ProbeOptions& options, WholeFile* jsonLines, StepResults* found) {
+  Verdict loaded = LoadThePlugin(options, plugin);
+  if (loaded.Failed()) return loaded;
+  if (options.List) return ListTuners(options);
+  found->Source = DescribeSource(*plugin, options);
+  Verdict prepared = PrepareTheDevice(*plugin, device, context, options, found);
+  if (prepared.Failed()) return prepared;
+  found->Capture = CaptureTheStream(*plugin, options, jsonLines);
+  if (found->Capture.Outcome.Failed()) return found->Capture.Outcome;
   // The device closed first: blocks a faulty driver delivers after its stop
   // have come by then, and the summary counts them.
-  device.DeInit();
-  facts->Report = HelperFigures();
-  return Judge(options, outcome, facts);
+  device->DeInit();
+  found->Figures = ReadHelperFigures();
+  return Judge(options, found->Capture, found->Figures);
+}
+
+// The capture's part of the facts, taken from its step.
+void TakeCapture(const ProbeOptions& options, StepResults* found, RunFacts* facts) {
+  CaptureFound& capture = found->Capture;
+  facts->Output = capture.Output;
+  facts->Pids = capture.Pids;
+  facts->Tables = std::move(capture.Tables);
+  facts->ProgrammeWritten = ProgrammeFound(options, facts->Tables.get());
+  facts->Captured = capture.Started;
+  facts->HaveTr101290 = capture.HaveTr101290;
+  facts->Tr101290 = std::move(capture.Tr101290);
+  facts->End = capture.End;
+  facts->Timing = capture.Timing;
+  facts->StartedMs = capture.Seen.StartedMs;
+  facts->EndedMs = capture.EndedMs;
+  facts->Samples = std::move(capture.Seen.Samples);
+  facts->Lock = capture.Seen.Lock;
+  facts->Events = std::move(capture.Seen.Events);
+  facts->EventCount = capture.Seen.EventCount;
+  facts->Stream = std::move(found->Figures.Stream);
+  facts->Writer = found->Figures.Writer;
+  facts->Delivery = found->Figures.Delivery;
+}
+
+// The run's facts for the summary, the JSON and the plot: what the steps
+// found, and the verdict.
+RunFacts MakeFacts(const ProbeOptions& options, StepResults* found, const Verdict& verdict) {
+  RunFacts facts;
+  facts.Plugin = found->Source.Plugin;
+  facts.Source = found->Source.Source;
+  facts.Silent = found->Source.Silent;
+  facts.DeviceId = options.DeviceId;
+  facts.Device = found->Device.Device;
+  facts.Flags = found->Device.Flags;
+  const std::string& typed = found->Tuning.Typed;
+  facts.TuningArguments = typed.empty() ? options.TuningArguments : typed;
+  facts.StreamId = found->Tuning.StreamId;
+  facts.Tuned = found->Tune.Tuned;
+  facts.Channel = options.ChannelName;
+  facts.LockedAfter = found->Lock.LockedAfter;
+  TakeCapture(options, found, &facts);
+  if (!found->Tune.Warning.empty()) facts.Warnings.push_back(found->Tune.Warning);
+  if (facts.Captured && !found->Capture.Stopped) facts.Warnings.push_back(kStopRefused);
+  facts.Result = verdict.Result.empty() ? verdict.Message : verdict.Result;
+  facts.ExitStatus = verdict.Status;
+  return facts;
+}
+
+// What a capture found, before its result line: the summary, the
+// programmes of the multiplex, and the TR 101 290 indicators.
+void PrintFindings(const RunFacts& facts, bool stopped) {
+  if (!stopped) SayWarning(kStopRefused);
+  if (ReportLost()) return;
+  PrintSummary(ReportStream(), facts);
+  const PidRates rates = {&facts.Stream->Totals, facts.Timing.WallSeconds};
+  if (facts.Tables != nullptr && rates.Totals->Packets != 0 && !ReportLost()) {
+    PrintProgrammes(ReportStream(), *facts.Tables, rates, facts.ProgrammeWritten);
+  }
+  if (facts.HaveTr101290 && !ReportLost()) PrintTr101290(ReportStream(), facts.Tr101290);
+}
+
+// The run in the host's order, then its findings and its verdict; the
+// clean-up of every step taken is its owner's, after the verdict is said.
+RunFacts Run(const ProbeOptions& options, WholeFile* jsonLines) {
+  LoadedPlugin plugin;
+  auto record = std::make_unique<HostRecord>();  // outlives the device that uses it
+  InitialisedDevice device(plugin.Api);
+  StepResults found;
+  const Verdict verdict =
+      RunSteps(&plugin.Api, &device, &record->Context, options, jsonLines, &found);
+  const bool stopped = found.Capture.Stopped;
+  RunFacts facts = MakeFacts(options, &found, verdict);
+  if (facts.Captured) PrintFindings(facts, stopped);
+  Say(verdict);
+  return facts;
 }
 
 // The JSON summary after the run; a status that was 0 becomes 7 when the
 // file was not written completely.
-int FinishJson(ReportFile* json, const ProbeOptions& options, const RunFacts& facts, int status) {
+int FinishJson(WholeFile* json, const ProbeOptions& options, const RunFacts& facts, int status) {
   json->Write(JsonSummary(facts) + "\n");
   if (json->Close()) return status;
   ProbeMessage("the JSON file %s was not written completely: %s", options.JsonPath.c_str(),
@@ -495,12 +697,10 @@ int FinishJson(ReportFile* json, const ProbeOptions& options, const RunFacts& fa
   return status == kExitOk ? kExitOutput : status;
 }
 
-int FinishPlot(ReportFile* plot, const ProbeOptions& options, const RunFacts& facts, int status) {
+int FinishPlot(WholeFile* plot, const ProbeOptions& options, const RunFacts& facts, int status) {
   const std::string title = facts.Tuned.empty() ? facts.Device : facts.Device + ": " + facts.Tuned;
   PlotMarks marks;
-  if (facts.Report != nullptr) {
-    marks.Gaps.assign(facts.Report->Gaps, facts.Report->Gaps + facts.Report->GapsKept);
-  }
+  marks.Gaps.assign(facts.Delivery.Gaps, facts.Delivery.Gaps + facts.Delivery.GapsKept);
   marks.Events = facts.Events;
   if (facts.HaveTr101290) marks.Measures = facts.Tr101290.Marks;
   WritePlot(plot->Stream(), facts.Samples, marks, title);
@@ -539,26 +739,25 @@ int main(int argc, char** argv) {
   } else {
     ProbeStdoutForReport();
   }
-  RunFacts facts;
-  facts.DeviceId = options.DeviceId;
-  facts.TuningArguments = options.TuningArguments;
-  facts.Channel = options.ChannelName;
   // Created first: a name that cannot be written is known before the capture.
-  ReportFile json;
+  WholeFile json;
   if (!options.JsonPath.empty() && !json.Create(options.JsonPath, options.JsonLines)) {
     fprintf(stderr, "probe: cannot create the JSON file %s: %s\n", options.JsonPath.c_str(),
             json.Reason());
     return kExitOutput;
   }
-  ReportFile plot;
+  WholeFile plot;
   if (!options.PlotPath.empty() && !plot.Create(options.PlotPath)) {
     fprintf(stderr, "probe: cannot create the plot file %s: %s\n", options.PlotPath.c_str(),
             plot.Reason());
     return kExitOutput;
   }
-  int status = Run(options, options.JsonLines ? &json : nullptr, &facts);
+  RunFacts facts = Run(options, options.JsonLines ? &json : nullptr);
   // Blocks can come even while the plug-in is unloaded; the JSON counts them too.
-  if (facts.Report != nullptr) facts.Report->BlocksAfterStop = HelperFigures()->BlocksAfterStop;
+  if (facts.Stream != nullptr) {
+    facts.Stream->BlocksAfterStop = ReadHelperFigures().Stream->BlocksAfterStop;
+  }
+  int status = facts.ExitStatus;
   if (json.IsOpen()) status = FinishJson(&json, options, facts, status);
   if (plot.IsOpen()) status = FinishPlot(&plot, options, facts, status);
   return status;

@@ -36,27 +36,27 @@ static std::string Quoted(const char* argument) {
   return out + "\"";
 }
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    fprintf(stderr, "usage: probe_stop.exe EVENT [probe arguments...]\n");
-    return 2;
-  }
-  const std::string event = argv[1];
-  const bool controlC = event == "c" || event == "c2";
-  if (!controlC && event != "break" && event != "break2") return 2;
-  const int events = event.back() == '2' ? 2 : 1;
+// The command line that starts probe.exe (beside this program) with the
+// probe's arguments; false when this program's path cannot be read.
+static bool ProbeCommand(int argc, char** argv, std::string* command) {
   char self[MAX_PATH + 1];
   const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return 2;
+  if (length == 0 || length >= MAX_PATH) return false;
   std::string folder(self, length);
   folder.erase(folder.find_last_of("\\/") + 1);
   const std::string probe = folder + "probe.exe";
-  std::string command = Quoted(probe.c_str());
+  *command = Quoted(probe.c_str());
   for (int i = 2; i < argc; ++i) {
-    command += ' ';
-    command += Quoted(argv[i]);
+    *command += ' ';
+    *command += Quoted(argv[i]);
   }
+  return true;
+}
 
+// Starts the probe: with controlC in this program's process group (this
+// program ignores Ctrl-C), else in a group of its own.
+static bool StartOnConsole(const std::string& command, bool controlC,
+                           PROCESS_INFORMATION* process) {
   // A console event needs a console: the probe shares ours, while its
   // output still goes where ours went.
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -79,15 +79,20 @@ int main(int argc, char** argv) {
   startup.hStdInput = input;
   startup.hStdOutput = output;
   startup.hStdError = error;
-  PROCESS_INFORMATION process = {};
   std::string line = command;
   const DWORD flags = controlC ? 0 : CREATE_NEW_PROCESS_GROUP;
-  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup,
-                      &process)) {
-    fprintf(stderr, "probe_stop: cannot start %s: error %lu\n", command.c_str(),
-            static_cast<unsigned long>(GetLastError()));
-    return 2;
+  if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                     &startup, process)) {
+    return true;
   }
+  fprintf(stderr, "probe_stop: cannot start %s: error %lu\n", command.c_str(),
+          static_cast<unsigned long>(GetLastError()));
+  return false;
+}
+
+// The console events, 1.5 s after the start and 1 s apart; false when one
+// could not be sent.
+static bool SendEvents(const PROCESS_INFORMATION& process, bool controlC, int events) {
   Sleep(1500);
   for (int i = 0; i < events; ++i) {
     if (i > 0) Sleep(1000);
@@ -96,9 +101,28 @@ int main(int argc, char** argv) {
     if (!sent) {
       fprintf(stderr, "probe_stop: GenerateConsoleCtrlEvent failed: error %lu\n",
               static_cast<unsigned long>(GetLastError()));
-      TerminateProcess(process.hProcess, 90);
-      return 90;
+      return false;
     }
+  }
+  return true;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: probe_stop.exe EVENT [probe arguments...]\n");
+    return 2;
+  }
+  const std::string event = argv[1];
+  const bool controlC = event == "c" || event == "c2";
+  if (!controlC && event != "break" && event != "break2") return 2;
+  const int events = event.back() == '2' ? 2 : 1;
+  std::string command;
+  if (!ProbeCommand(argc, argv, &command)) return 2;
+  PROCESS_INFORMATION process = {};
+  if (!StartOnConsole(command, controlC, &process)) return 2;
+  if (!SendEvents(process, controlC, events)) {
+    TerminateProcess(process.hProcess, 90);
+    return 90;
   }
   if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
     fprintf(stderr, "probe_stop: the probe did not end after Ctrl-Break\n");

@@ -1,4 +1,4 @@
-#include "tools/probe/report/report_file.h"
+#include "tools/probe/report/whole_file.h"
 
 #include <errno.h>
 #include <string.h>
@@ -29,9 +29,9 @@ int ReplaceRefused(const std::string& path) {
 
 }  // namespace
 
-ReportFile::~ReportFile() { Close(); }
+WholeFile::~WholeFile() { Close(); }
 
-bool ReportFile::Create(const std::string& path, bool live) {
+bool WholeFile::Create(const std::string& path, bool live) {
   Close();
   Error = 0;
   Path = path;
@@ -61,14 +61,14 @@ bool ReportFile::Create(const std::string& path, bool live) {
   return true;
 }
 
-bool ReportFile::OpenFinal() {
+bool WholeFile::OpenFinal() {
   errno = 0;
   File = fopen(Path.c_str(), "w");
   if (File == nullptr) Failed(errno);
   return File != nullptr;
 }
 
-void ReportFile::Discard() {
+void WholeFile::Discard() {
   if (File != nullptr) fclose(File);
   File = nullptr;
   if (!Temporary.empty()) remove(Temporary.c_str());
@@ -77,18 +77,18 @@ void ReportFile::Discard() {
   InterruptSlot = -1;
 }
 
-void ReportFile::Failed(int error) {
+void WholeFile::Failed(int error) {
   if (Error == 0) Error = error != 0 ? error : EIO;
 }
 
-void ReportFile::Write(const std::string& text) {
+void WholeFile::Write(const std::string& text) {
   if (!Made || Error != 0) return;
   if (File == nullptr && !OpenFinal()) return;
   errno = 0;
   if (fputs(text.c_str(), File) < 0 || fflush(File) != 0) Failed(errno);
 }
 
-bool ReportFile::Close() {
+bool WholeFile::Close() {
   if (!Made) return Error == 0;
   Made = false;
   if (File == nullptr && Temporary.empty() && Error == 0) OpenFinal();  // a live file without lines
@@ -108,4 +108,4 @@ bool ReportFile::Close() {
   return Error == 0;
 }
 
-const char* ReportFile::Reason() const { return strerror(Error != 0 ? Error : EIO); }
+const char* WholeFile::Reason() const { return strerror(Error != 0 ? Error : EIO); }

@@ -14,12 +14,12 @@
 
 #include <string>
 
-class ReportFile {
+class WholeFile {
  public:
-  ReportFile() = default;
-  ReportFile(const ReportFile&) = delete;
-  ReportFile& operator=(const ReportFile&) = delete;
-  ~ReportFile();
+  WholeFile() = default;
+  WholeFile(const WholeFile&) = delete;
+  WholeFile& operator=(const WholeFile&) = delete;
+  ~WholeFile();
 
   // False when the file cannot be made; Reason() says why.
   bool Create(const std::string& path, bool live = false);

@@ -30,13 +30,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What the checker finds, as events at the time of the block that shows it.
+// What the checker finds, as events at the time of the block that shows it,
+// in the capture's timeline.
 class EventObserver : public StreamObserver {
  public:
   double Now = 0;
-  EventFolder Folder;
+  CaptureTimeline Timeline;
   void Found(StreamFinding finding, int32_t pid, uint64_t count) override {
-    Folder.Add(StreamEvent(Now, finding, pid, count));
+    Timeline.Add(StreamEvent(Now, finding, pid, count));
   }
 };
 
@@ -85,7 +86,6 @@ struct Capture {
   OutputStream Output;
   std::unique_ptr<CaptureWriter> Writer;  // null: no output
   StreamChecker Checker;
-  GapTracker Gaps;
   EventObserver Events;
   std::vector<CaptureEvent> Outbox;  // taken from the folder, not yet handed over
   ProbeStreamReport Figures;
@@ -94,14 +94,6 @@ struct Capture {
 
   double SecondsNow() const {
     return std::chrono::duration<double>(Clock::now() - Start).count();
-  }
-  void NoteGap(const DataGap& gap) {
-    CaptureEvent event;
-    event.Seconds = gap.Start;
-    event.Kind = EventKind::DataGap;
-    event.Count = 1;
-    event.Length = gap.Length;
-    Events.Folder.Add(event);
   }
   // The writer's state in the figures.
   void NoteWriter() {
@@ -225,8 +217,7 @@ HELPER_EXPORT int32_t TARVIO_CDECL HelperDeliverBlock(intptr_t first, intptr_t s
   ++figures.Blocks;
   capture.LastBlockAt = Clock::now();
   const double now = std::chrono::duration<double>(capture.LastBlockAt - capture.Start).count();
-  DataGap gap;
-  if (capture.Gaps.Block(now, &gap)) capture.NoteGap(gap);
+  capture.Events.Timeline.Block(now);
   if (capture.Writer != nullptr) {
     capture.Writer->Write(data, length);
     capture.NoteWriter();
@@ -322,11 +313,12 @@ PROBE_HELPER_API void ProbeHelperReport(ProbeStreamReport* report) {
   }
   report->Totals = capture.Checker.Totals();
   report->PendingBytes = static_cast<uint32_t>(capture.Checker.PendingBytes());
-  report->SecondsSinceData = capture.Gaps.SinceData(report->Seconds);
-  report->GapCount = capture.Gaps.Count();
-  report->LongestGap = capture.Gaps.Longest();
-  report->GapsKept = static_cast<uint32_t>(capture.Gaps.First().size());
-  for (uint32_t i = 0; i < report->GapsKept; ++i) report->Gaps[i] = capture.Gaps.First()[i];
+  const GapTracker& gaps = capture.Events.Timeline.Gaps();
+  report->SecondsSinceData = gaps.SinceData(report->Seconds);
+  report->GapCount = gaps.Count();
+  report->LongestGap = gaps.Longest();
+  report->GapsKept = static_cast<uint32_t>(gaps.First().size());
+  for (uint32_t i = 0; i < report->GapsKept; ++i) report->Gaps[i] = gaps.First()[i];
 }
 
 PROBE_HELPER_API void ProbeHelperDevice(ProbeDeviceState* state) {
@@ -341,8 +333,13 @@ PROBE_HELPER_API void ProbeHelperStopped(void) {
   Capture& capture = *Current;
   if (capture.Figures.Stopped != 0) return;
   capture.Figures.Stopped = 1;
-  DataGap gap;
-  if (capture.Gaps.Finish(capture.SecondsNow(), &gap)) capture.NoteGap(gap);
+  capture.Events.Timeline.Finish(capture.SecondsNow());
+}
+
+PROBE_HELPER_API void ProbeHelperAddEvent(const CaptureEvent* event) {
+  if (event == nullptr) return;
+  std::lock_guard<std::mutex> lock(CaptureMutex);
+  if (Current != nullptr) Current->Events.Timeline.Add(*event);
 }
 
 PROBE_HELPER_API int32_t ProbeHelperTakeEvents(CaptureEvent* events, int32_t capacity,
@@ -352,7 +349,7 @@ PROBE_HELPER_API int32_t ProbeHelperTakeEvents(CaptureEvent* events, int32_t cap
   if (Current == nullptr) return 0;
   Capture& capture = *Current;
   const std::vector<CaptureEvent> taken =
-      capture.Events.Folder.Take(capture.SecondsNow(), all != 0);
+      capture.Events.Timeline.Take(capture.SecondsNow(), all != 0);
   std::vector<CaptureEvent>& outbox = capture.Outbox;
   outbox.insert(outbox.end(), taken.begin(), taken.end());
   const size_t room = static_cast<size_t>(capacity);

@@ -80,9 +80,13 @@ PROBE_HELPER_API void ProbeHelperDevice(ProbeDeviceState* state);
 // Quorvel_Stop has returned: blocks from now on are only counted. A pause
 // under way is a data gap when long enough.
 PROBE_HELPER_API void ProbeHelperStopped(void);
-// The findings and data gaps of the seconds already over, folded (at most
-// one per kind and second), in order of time; with all non-zero every one
-// held. Returns how many were written to events, at most capacity; the
+// An event the probe saw itself (a change of the lock, at the time of the
+// capture's clock it was seen), for its place among the others.
+PROBE_HELPER_API void ProbeHelperAddEvent(const CaptureEvent* event);
+// The events of the seconds already over (the findings, the starts and ends
+// of data gaps, those added), folded (at most one per kind and second), in
+// order of time: one after the start of a pause waits until the pause has
+// ended or is a data gap. With all non-zero every one held. Returns how many were written to events, at most capacity; the
 // rest wait for the next call.
 PROBE_HELPER_API int32_t ProbeHelperTakeEvents(CaptureEvent* events, int32_t capacity, int32_t all);
 // Closes the output. 0 when it could not be written completely.

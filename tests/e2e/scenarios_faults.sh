@@ -244,8 +244,8 @@ assert [e["event"] for e in events] == sys.argv[4].split(","), events
 assert summary["events"] == events, summary["events"]
 times = [e["elapsed_s"] for e in events]
 assert times == sorted(times), times
-log = [l.split("  ", 2)[2] for l in open(sys.argv[2]).read().splitlines()
-       if l.startswith("Event:") and "TR 101 290" not in l]
+log = [m.group(1) for m in re.finditer(r"^Event: +[0-9.]+ s  [0-9:]+  (.*)$",
+                                       open(sys.argv[2]).read(), re.M)]
 assert log == [e["text"] for e in events], log
 # Each gap is told where it begins and where it ends.
 by = {e["event"]: e for e in events}

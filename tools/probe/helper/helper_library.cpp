@@ -91,6 +91,14 @@ struct Capture {
   ProbeStreamReport Figures;
   Clock::time_point Start = Clock::now();
   Clock::time_point LastBlockAt = Clock::now();  // valid once Figures.Blocks > 0
+  CapturePacketObserver Observer = nullptr;
+  void* ObserverContext = nullptr;
+
+  // The checker's packet observer: the probe's, told the block's time.
+  static void Relay(void* self, const uint8_t* packet) {
+    const Capture* capture = static_cast<const Capture*>(self);
+    capture->Observer(capture->ObserverContext, packet, capture->Events.Now);
+  }
 
   double SecondsNow() const {
     return std::chrono::duration<double>(Clock::now() - Start).count();
@@ -273,8 +281,10 @@ std::unique_ptr<Capture> NewCapture(const ProbeCaptureSettings* settings, int* e
     return nullptr;
   }
   capture->Checker.SetObserver(&capture->Events);
-  if (settings != nullptr) {
-    capture->Checker.SetPacketObserver(settings->Observer, settings->ObserverContext);
+  if (settings != nullptr && settings->Observer != nullptr) {
+    capture->Observer = settings->Observer;
+    capture->ObserverContext = settings->ObserverContext;
+    capture->Checker.SetPacketObserver(Capture::Relay, capture.get());
   }
   return capture;
 }

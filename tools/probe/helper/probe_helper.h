@@ -57,6 +57,10 @@ struct ProbeDeviceState {
   char TypedArguments[160] = "";
 };
 
+// Sees a whole packet as the checks do; seconds: the arrival of its block,
+// on the capture's clock (as the report's and the events' times).
+typedef void (*CapturePacketObserver)(void* context, const uint8_t* packet, double seconds);
+
 struct ProbeCaptureSettings {
   const char* OutputPath = nullptr;     // null or empty: none; "-": standard output
   const uint8_t* WantedPids = nullptr;  // null: every packet; else kPidCount flags
@@ -66,7 +70,7 @@ struct ProbeCaptureSettings {
   const char* ServiceName = nullptr;
   // Sees every whole packet the checks see, on the driver's thread, until
   // the capture ends.
-  PacketObserver Observer = nullptr;
+  CapturePacketObserver Observer = nullptr;
   void* ObserverContext = nullptr;
 };
 

@@ -276,7 +276,6 @@ int OpenTheOutput(OpenOutput* output, TableWatch* tables, const ProbeOptions& op
   }
   // Every elapsed time of the capture counts from here, the helper's too.
   facts->StartedMs = WallNowMilliseconds();
-  facts->Measures->Start();
   facts->Output = options.OutputPath == "-" ? "standard output" : options.OutputPath;
   facts->Pids = options.PidsText;
   return kExitOk;

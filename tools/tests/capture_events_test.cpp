@@ -255,25 +255,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Said once the pause has outlasted half a second, not before.
         TimelineCase{"ToldAsItBeginsAndAgainWhenItEnds",
-                     {{0.2, 'b'}, {0.6, 'b'}, {0.97, 'b'}, {1.3, 't'}, {1.5, 't'}, {1.9, 't'}, {4.01, 'b'},
-                      {4.5, 'b'}, {4.5, 't'}, {4.9, 'b'}, {5.0, 't'}, {5.3, 'b'}, {5.5, 'f'}},
+                     {{0.2, 'b'}, {0.6, 'b'}, {0.97, 'b'}, {1.3, 't'}, {1.5, 't'}, {1.9, 't'},
+                      {4.01, 'b'}, {4.5, 'b'}, {4.5, 't'}, {4.9, 'b'}, {5.0, 't'}, {5.3, 'b'},
+                      {5.5, 'f'}},
                      {"1.50 no data 0.97", "5.00 data gap 4.01 of 3.04"}},
         // The lock, lost just after the data stopped, comes after the gap's
         // start, and its return before the gap's end.
         TimelineCase{"ALockLostInTheGapComesAfterItsStart",
-                     {{0.4, 'b'}, {0.8, 'b'}, {1.2, 'b'}, {1.6, 'b'}, {1.97, 'b'}, {2.01, 'l'}, {2.1, 't'}, {2.4, 't'}, {2.5, 't'}, {3.0, 't'},
-                      {4.01, 'r'}, {5.01, 'b'}, {5.5, 'b'}, {5.9, 'b'}, {6.0, 'f'}},
+                     {{0.4, 'b'}, {0.8, 'b'}, {1.2, 'b'}, {1.6, 'b'}, {1.97, 'b'}, {2.01, 'l'},
+                      {2.1, 't'}, {2.4, 't'}, {2.5, 't'}, {3.0, 't'}, {4.01, 'r'}, {5.01, 'b'},
+                      {5.5, 'b'}, {5.9, 'b'}, {6.0, 'f'}},
                      {"2.50 no data 1.97", "3.00 lock lost 2.01", "6.00 locked 4.01",
                       "6.00 data gap 5.01 of 3.04"}},
         // Its second is over, but the pause before it may still become a
         // gap: the event waits until it has.
         TimelineCase{"AnEventWaitsWhileThePauseBeforeItIsUndecided",
-                     {{0.4, 'b'}, {0.8, 'b'}, {1.2, 'b'}, {1.6, 'b'}, {2.0, 'b'}, {2.4, 'b'}, {2.6, 'b'},
-                      {2.8, 'l'}, {3.0, 't'}, {3.2, 't'}, {4.0, 'b'}, {4.1, 'f'}},
+                     {{0.4, 'b'}, {0.8, 'b'}, {1.2, 'b'}, {1.6, 'b'}, {2.0, 'b'}, {2.4, 'b'},
+                      {2.6, 'b'}, {2.8, 'l'}, {3.0, 't'}, {3.2, 't'}, {4.0, 'b'}, {4.1, 'f'}},
                      {"3.20 no data 2.60", "3.20 lock lost 2.80", "4.10 data gap 4.00 of 1.40"}},
         TimelineCase{"OrUntilThePauseEndsShort",
-                     {{0.4, 'b'}, {0.8, 'b'}, {1.2, 'b'}, {1.6, 'b'}, {2.0, 'b'}, {2.4, 'b'}, {2.6, 'b'},
-                      {2.8, 'l'}, {3.0, 't'}, {3.05, 'b'}, {3.1, 't'}, {3.2, 'f'}},
+                     {{0.4, 'b'}, {0.8, 'b'}, {1.2, 'b'}, {1.6, 'b'}, {2.0, 'b'}, {2.4, 'b'},
+                      {2.6, 'b'}, {2.8, 'l'}, {3.0, 't'}, {3.05, 'b'}, {3.1, 't'}, {3.2, 'f'}},
                      {"3.10 lock lost 2.80"}},
         // Not asked meanwhile: the block that ends it tells both.
         TimelineCase{"UnaskedItIsToldWhenTheDataReturns",
@@ -284,7 +286,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"3.20 no data 0.20", "3.20 data gap 3.20 of 3.00"}},
         TimelineCase{"NothingAtAll", {{0.4, 't'}, {0.6, 't'}, {1.0, 't'}, {1.2, 'f'}},
                      {"1.00 no data 0.00", "1.20 data gap 1.20 of 1.20"}}),
-    [](const ::testing::TestParamInfo<TimelineCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<TimelineCase>& info) {
+      return std::string(info.param.Name);
+    });
 
 TEST(WallClock, IsoTimeCarriesMillisecondsAndTheOffset) {
   struct tm local = {};

@@ -90,8 +90,9 @@ PROBE_HELPER_API void ProbeHelperAddEvent(const CaptureEvent* event);
 // The events of the seconds already over (the findings, the starts and ends
 // of data gaps, those added), folded (at most one per kind and second), in
 // order of time: one after the start of a pause waits until the pause has
-// ended or is a data gap. With all non-zero every one held. Returns how many were written to events, at most capacity; the
-// rest wait for the next call.
+// ended or is a data gap. With all non-zero every one held. Returns how
+// many were written to events, at most capacity; the rest wait for the
+// next call.
 PROBE_HELPER_API int32_t ProbeHelperTakeEvents(CaptureEvent* events, int32_t capacity, int32_t all);
 // Closes the output. 0 when it could not be written completely.
 PROBE_HELPER_API int32_t ProbeHelperEndCapture(void);

@@ -226,30 +226,34 @@ CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
   auto report = std::make_unique<ProbeStreamReport>();
   const double seconds = options.Seconds;
   StatusSample last;
-  std::optional<CaptureEnd> end;
+  CaptureEnd how = CaptureEnd::TimeOver;
   facts->Lock.Start(LockNow(plugin));
   {
     StatusPrinter printer;
     EventLog log(&printer, jsonLines, facts);
     // The polls keep to whole seconds of the capture's clock.
-    for (int tick = 1; !end; ++tick) {
+    for (int tick = 1;; ++tick) {
       const double due = seconds > 0 && seconds < tick ? seconds : tick;
-      end = WaitUntil(due, streamEnded, tables, options, &log, report.get());
+      std::optional<CaptureEnd> end =
+          WaitUntil(due, streamEnded, tables, options, &log, report.get());
       if (!end && seconds > 0 && due >= seconds) end = CaptureEnd::TimeOver;
       // An end between two seconds still shows the last part of the stream.
-      if (end && end != CaptureEnd::TimeOver &&
-          SampleSeconds(*report, end) - last.ElapsedSeconds < 0.05) {
+      if (!end || *end == CaptureEnd::TimeOver ||
+          SampleSeconds(*report, end) - last.ElapsedSeconds >= 0.05) {
+        char signal[kStatusText] = "";
+        char misc[kStatusText] = "";
+        const StatusSample sample = TakeSample(plugin, *report, end, last, signal, misc);
+        ShowSample(sample, signal, misc, &printer, jsonLines, facts);
+        last = sample;
+      }
+      if (end) {
+        how = *end;
         break;
       }
-      char signal[kStatusText] = "";
-      char misc[kStatusText] = "";
-      const StatusSample sample = TakeSample(plugin, *report, end, last, signal, misc);
-      ShowSample(sample, signal, misc, &printer, jsonLines, facts);
-      last = sample;
     }
   }
-  SayHowItEnded(*end, options.ReceiveTimeout);
-  return *end;
+  SayHowItEnded(how, options.ReceiveTimeout);
+  return how;
 }
 
 void FinishEventLog(ReportFile* jsonLines, RunFacts* facts) {

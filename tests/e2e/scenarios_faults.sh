@@ -6,13 +6,18 @@
 # The timed faults sit half a second away from the probe's status polls
 # (once a second from the start), so that a poll never has to fall on one
 # side of a moment by luck; a data gap is a pause of more than half a
-# second, and each pause here lasts a second or more.
+# second, and each pause here lasts a second or more. The simulator holds a
+# loss of lock until a status read has shown it, so that a poll that comes
+# late on a loaded machine still sees it.
 
 E2E_SCENARIOS="$E2E_SCENARIOS odd_blocks_with_drops"
 E2E_NATIVE_SCENARIOS="$E2E_NATIVE_SCENARIOS fault_table receive_timeout lock_timeout one_timeline"
 
 # One fault per row (the last combines three), each on a channel of its own
-# at 4 Mbit/s, captured for 3 s:
+# at 4 Mbit/s, captured for 3 s. The channel carries about 100 packets a
+# second on PIDs other than 0x1FFF, so ccjump=200 jumps exactly once in a
+# capture (near 2 s): its event line names that one PID, whereas two jumps
+# could fall into one second and be told as "several PIDs".
 #   freq    the channel's frequency (MHz); the probe tunes it with an LNB
 #           of 10600 MHz
 #   items   the channel's fault items
@@ -26,10 +31,10 @@ drop      11600 drop=500                               dropped    -             
 dup       11650 dup=500                                duplicated -                 1 FAILED, stream damaged: duplicate packets
 nosync    11700 nosync=500                             nosync     -                 1 FAILED, stream damaged: sync byte errors
 tei       11750 tei=500                                tei        -                 1 FAILED, stream damaged: transport errors
-ccjump    11800 ccjump=50                              ccjump     -                 1 FAILED, stream damaged: continuity errors
+ccjump    11800 ccjump=200                             ccjump     -                 1 FAILED, stream damaged: continuity errors
 split     11850 blockbytes=1-20000_seed=7              -          -                 0 OK, stream received without loss
 stall     11900 stall=1+1                              stalls     -                 0 OK, stream received without loss; data gaps: 1
-unlock    11950 unlock=0.5+2                           unlocks    -                 0 OK, stream received without loss; data gaps: 1, lock lost: 1
+unlock    11950 unlock=1.5+1                           unlocks    -                 0 OK, stream received without loss; data gaps: 1, lock lost: 1
 late      12000 late=1                                 -          --lock-timeout=5  0 OK, stream received without loss
 tunefail  12050 tunefail=1                             -          -                 5 -
 afterstop 12100 afterstop=3                            afterstop  -                 0 OK, stream received without loss; blocks after stop: 3
@@ -62,6 +67,25 @@ def same(what, seen, injected):
         problems.append("%s: probe %s, simulator %s" % (what, seen, injected))
 if int(status) != int(expected):
     problems.append("exit status %s, expected %s" % (status, expected))
+# A data gap is a pause the simulator's delivery made: each stall and
+# unlock makes one, and a machine too busy to run the delivery thread
+# for half a second makes one more. A pause within a tenth of a second of
+# the half second may fall either way, the probe timing it from a little
+# before the simulator (SetFilter) to a little after (DelFilter).
+gaps = summary["data_gaps"]["count"]
+if abs(gaps - sim["pauses"]) > sim["nearpauses"]:
+    problems.append("data gaps: probe %d, simulator's pauses %d (%d near half a second)"
+                    % (gaps, sim["pauses"], sim["nearpauses"]))
+if gaps < sim["stalls"] + sim["unlocks"] or sim["pauses"] < sim["stalls"] + sim["unlocks"]:
+    problems.append("data gaps %d, pauses %d: fewer than the stalls and unlocks" % (gaps, sim["pauses"]))
+# Data gaps the machine's load made are also in the result line.
+extra = gaps - sim["stalls"] - sim["unlocks"]
+if extra > 0 and "without loss; " in result and "data gaps: " not in result:
+    result = result.replace("without loss; ", "without loss; data gaps: %d, " % extra)
+elif extra > 0 and "data gaps: " not in result:
+    result = result.replace("without loss", "without loss; data gaps: %d" % extra)
+elif extra > 0:
+    result = result.replace("data gaps: 1", "data gaps: %d" % (1 + extra))
 if not summary["message"].startswith(result):
     problems.append("result %r, expected %r" % (summary["message"], result))
 if word != "-" and sim[word] == 0:
@@ -79,7 +103,6 @@ same("skipped bytes", summary["skipped_bytes"], 0)
 same("transport errors", summary["transport_errors"], sim["tei"])
 same("continuity errors not after a loss",
      summary["continuity_errors"] - summary["continuity_errors_after_loss"], sim["ccjump"])
-same("data gaps", summary["data_gaps"]["count"], sim["stalls"] + sim["unlocks"])
 same("lock losses", summary["lock_losses"]["count"], sim["unlocks"])
 same("blocks after stop", summary["blocks_after_stop"], sim["afterstop"])
 same("blocks", summary["blocks"], sim["blocks"])
@@ -133,7 +156,9 @@ scenario_fault_table() {
     [ "$(stat -c %s "$WORK/$name.ts")" = $((sent - sent % 188)) ] ||
       { fail "$name: the file is not the stream the driver sent"; failed=1; }
   done < <(faults_table)
-  grep -q "^Locked: *after 1\.[0-9] s$" "$WORK/late.log" || { fail "late: no \"Locked: after\""; failed=1; }
+  # How long the wait took depends on how soon after the tune it began:
+  # only the line is certain (scenario_lock_timeout times a longer wait).
+  grep -q "^Locked: *after [0-9]*\.[0-9] s$" "$WORK/late.log" || { fail "late: no \"Locked: after\""; failed=1; }
   grep -q "^Event: .* lock lost$" "$WORK/unlock.log" || { fail "unlock: no event line"; failed=1; }
   grep -q "^Event: .* continuity error, PID 0x0" "$WORK/ccjump.log" ||
     { fail "ccjump: no event line with the PID"; failed=1; }
@@ -155,16 +180,18 @@ scenario_receive_timeout() {
   check_whole_packets "$WORK/stall.ts"
 }
 
-# --lock-timeout: a lock that comes after 1 s is waited for, with a status
-# line meanwhile; one that never comes ends the probe with exit 9.
+# --lock-timeout: a lock that comes 2.5 s after the tune is waited for, with
+# a status line meanwhile (the wait begins once the tune has returned, so it
+# lasts at least a second unless the tune itself took 1.5 s); one that never
+# comes ends the probe with exit 9.
 scenario_lock_timeout() {
   SIM_CONFIG=$WORK/late.ini
-  printf '[Tuner]\nType = 2\nChannel = freq=11954 rate=4 late=1.5\nChannel = freq=12188 late=600\n' \
+  printf '[Tuner]\nType = 2\nChannel = freq=11954 rate=4 late=2.5\nChannel = freq=12188 late=600\n' \
     >"$SIM_CONFIG"
   run_probe late -d 0 -t 1 -s --lock-timeout 10 -- $SATELLITE
   [ "$STATUS" -eq 0 ] || { fail "late lock: exit $STATUS, expected 0"; unset SIM_CONFIG; return 1; }
-  grep -q "^Waiting: *1\.[0-9] s for the lock: strength [0-9]*%, quality 0%, no lock" "$LOG" &&
-    grep -q "^Locked: *after 1\.[5-9] s$" "$LOG" ||
+  grep -q "^Waiting: *[0-9.]* s for the lock: strength [0-9]*%, quality 0%, no lock" "$LOG" &&
+    grep -Eq "^Locked: *after ([1-9]|[1-9][0-9]+)\.[0-9] s$" "$LOG" ||
     { fail "late lock: no status line while waiting, or no \"Locked: after\""; unset SIM_CONFIG; return 1; }
   run_probe never -d 0 -t 1 -s --lock-timeout 1 --json "$WORK/never.json" -- 12188 1 27500 10600 1 0 2 1
   unset SIM_CONFIG

@@ -139,6 +139,10 @@ Delivery::~Delivery() {
 }
 
 bool Delivery::Start() {
+  {
+    std::lock_guard<std::mutex> lock(Mutex);
+    LastOut = SinceTune(std::chrono::steady_clock::now());
+  }
   try {
     Thread = std::thread(&Delivery::Run, this);
   } catch (...) {
@@ -158,7 +162,23 @@ void Delivery::RequestStop(bool lateBlocks) {
   StopWanted = true;
   LateWanted = lateBlocks && Settings.Faults.AfterStopBlocks != 0;
   StoppedAt = now;
+  EndPauseGuarded(now);
   Wake.notify_all();
+}
+
+void Delivery::EndPauseGuarded(double now) {
+  const double pause = now - LastOut;
+  if (pause > kPauseSeconds) ++Delivered.Pauses;
+  if (pause > kPauseSeconds - kPauseMargin && pause <= kPauseSeconds + kPauseMargin) {
+    ++Delivered.NearPauses;
+  }
+  LastOut = now;
+}
+
+void Delivery::EndPause() {
+  const double now = SinceTune(std::chrono::steady_clock::now());
+  std::lock_guard<std::mutex> lock(Mutex);
+  EndPauseGuarded(now);
 }
 
 bool Delivery::WaitQuiet() {
@@ -274,6 +294,7 @@ void Delivery::HandOver(uint8_t* block, size_t packets) {
     return;
   }
   const size_t length = kept * kTsPacketSize;
+  EndPause();
   Settings.Callback(reinterpret_cast<intptr_t>(block), static_cast<intptr_t>(length));
   std::lock_guard<std::mutex> lock(Mutex);
   ++Delivered.Blocks;
@@ -286,6 +307,7 @@ void Delivery::HandOverFaulted(bool last) {
     size_t length = Faulted->NextBlock();
     if (length == 0 && last) length = Faulted->Size();
     if (length == 0 || StopRequested()) return;
+    EndPause();
     Settings.Callback(reinterpret_cast<intptr_t>(Faulted->Data()), static_cast<intptr_t>(length));
     Faulted->HandedOver(length);
     std::lock_guard<std::mutex> lock(Mutex);

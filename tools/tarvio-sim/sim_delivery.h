@@ -90,9 +90,22 @@ struct DeliveryCounts {
   uint64_t Blocks = 0;
   uint64_t Packets = 0;  // whole packets
   uint64_t Bytes = 0;
+  // Pauses of more than kPauseSeconds before a block (from SetFilter to the
+  // first, from one to the next) or before the stop, as this thread saw
+  // them: the data gaps a receiver sees, whether a fault made them or the
+  // machine was too busy to run the thread.
+  uint64_t Pauses = 0;
+  // Those of them, and the shorter ones, within kPauseMargin of
+  // kPauseSeconds: a receiver timing the same stretch a little apart (from
+  // before SetFilter, to after DelFilter) may count these either way.
+  uint64_t NearPauses = 0;
   FaultCounts Faults;
   ContentFaultCounts Content;
 };
+
+// A pause longer than this is one a receiver calls a data gap.
+constexpr double kPauseSeconds = 0.5;
+constexpr double kPauseMargin = 0.1;
 
 struct DeliverySettings {
   StreamDataCallbackType Callback = nullptr;
@@ -169,6 +182,9 @@ class Delivery {
   // False when a stop was asked for before the deadline.
   bool WaitUntil(std::chrono::steady_clock::time_point deadline);
   bool StopRequested() const;
+  // A block goes out now, or the stop came: ends the stretch without data.
+  void EndPauseGuarded(double now);
+  void EndPause();
 
   DeliverySettings Settings;
   FaultSchedule Schedule;
@@ -190,5 +206,6 @@ class Delivery {
   double StreamAtStart = 0;  // stream seconds at the start; the delivery thread's
   double StartedAt = 0;  // seconds after the tune
   double StoppedAt = -1;
+  double LastOut = 0;  // seconds after the tune: the start, or the last block handed over
   DeliveryCounts Delivered;
 };

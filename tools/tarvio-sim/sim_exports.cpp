@@ -54,6 +54,7 @@ PcrPace TunedPcr;  // of a channel replayed at the pace of its PCR
 // The timed faults of the tuned channel count from its tune.
 std::chrono::steady_clock::time_point TuneTime = std::chrono::steady_clock::now();
 FaultSchedule TunedSchedule;
+LockLatch TunedLock;  // the lock as the status reads show it
 std::map<const SimChannel*, uint32_t> TunesFailed;  // tunefail=N, per channel
 FilterState Filter;
 int32_t NextFilterHandle = 1;
@@ -85,6 +86,13 @@ bool SignalLockedGuarded() {
   return TunedChannel != nullptr && TunedSchedule.Locked(SinceTuneGuarded());
 }
 
+// The lock flag of the reads a host takes its lock from (Statistic,
+// GetSignal, GetSignalStrength): a loss is latched until one of them has
+// shown it. The other records show the lock as it is.
+bool LockFlagGuarded() {
+  return TunedChannel != nullptr && TunedLock.Read(SinceTuneGuarded());
+}
+
 // Takes StateMutex for an entry point. Blocks waiting to come after a
 // DelFilter come now: with this call the host has certainly seen that
 // DelFilter return.
@@ -113,11 +121,13 @@ void WriteTally(const Delivery& delivery, int32_t handle, const std::string& pat
   FILE* file = fopen(path.c_str(), "a");
   if (file == nullptr) return;
   const DeliveryCounts counts = delivery.Counts();
-  fprintf(file, "filter %d blocks %llu packets %llu bytes %llu %s %s\n", static_cast<int>(handle),
+  fprintf(file, "filter %d blocks %llu packets %llu bytes %llu %s %s pauses %llu nearpauses %llu\n",
+          static_cast<int>(handle),
           static_cast<unsigned long long>(counts.Blocks),
           static_cast<unsigned long long>(counts.Packets),
           static_cast<unsigned long long>(counts.Bytes), FaultWords(counts.Faults).c_str(),
-          ContentFaultWords(counts.Content).c_str());
+          ContentFaultWords(counts.Content).c_str(), static_cast<unsigned long long>(counts.Pauses),
+          static_cast<unsigned long long>(counts.NearPauses));
   fclose(file);
 }
 
@@ -233,6 +243,7 @@ int32_t Tune(const TuneRequest& request) {
   TuneTime = std::chrono::steady_clock::now();
   TunedSchedule =
       TunedChannel != nullptr ? FaultSchedule(TunedChannel->Faults) : FaultSchedule();
+  TunedLock = TunedChannel != nullptr ? LockLatch(TunedChannel->Faults) : LockLatch();
   if (TunedChannel != nullptr && TunedChannel->PaceByPcr &&
       !ScanPcrPace(TunedChannel->File, &TunedPcr)) {
     // Without a clock in the file there is no pace to play it at.
@@ -569,7 +580,7 @@ int32_t TARVIO_CDECL Statistic(void* record) {
   LogCall("Statistic");
   const auto lock = EnterDriver();
   if (OpenTuner == nullptr || record == nullptr) return 0;
-  FillStatistic(static_cast<uint8_t*>(record), TunedChannel, SignalLockedGuarded());
+  FillStatistic(static_cast<uint8_t*>(record), TunedChannel, LockFlagGuarded());
   return 1;
 }
 
@@ -577,7 +588,7 @@ int32_t TARVIO_CDECL GetSignal(int32_t* strength, int32_t* quality) {
   LogCall("GetSignal");
   const auto lock = EnterDriver();
   if (OpenTuner == nullptr || strength == nullptr || quality == nullptr) return 0;
-  const SimSignalFigures figures = FiguresOf(TunedChannel, SignalLockedGuarded());
+  const SimSignalFigures figures = FiguresOf(TunedChannel, LockFlagGuarded());
   *strength = figures.StrengthPercent;
   *quality = figures.QualityPercent;
   return 1;
@@ -587,7 +598,7 @@ int32_t TARVIO_CDECL GetSignalStrength(float* strength, int32_t* quality) {
   LogCall("GetSignalStrength");
   const auto lock = EnterDriver();
   if (OpenTuner == nullptr || strength == nullptr || quality == nullptr) return 0;
-  const SimSignalFigures figures = FiguresOf(TunedChannel, SignalLockedGuarded());
+  const SimSignalFigures figures = FiguresOf(TunedChannel, LockFlagGuarded());
   *strength = static_cast<float>(figures.StrengthPercent);
   *quality = figures.QualityPercent;
   return 1;

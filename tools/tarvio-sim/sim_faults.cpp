@@ -150,6 +150,21 @@ uint64_t FaultSchedule::UnlocksDuring(double from, double to) const {
   return Overlapping(Unlocks, from, to);
 }
 
+LockLatch::LockLatch(const SimFaults& faults) : Schedule(faults), Unlocks(faults.Unlocks) {
+  std::sort(Unlocks.begin(), Unlocks.end(),
+            [](const SimWindow& a, const SimWindow& b) { return a.Start < b.Start; });
+}
+
+bool LockLatch::Read(double seconds) {
+  bool latched = false;
+  // Every unlock begun by now is shown by this read: one still under way by
+  // the schedule, one over already by the latch.
+  for (; NextUnseen < Unlocks.size() && Unlocks[NextUnseen].Start <= seconds; ++NextUnseen) {
+    if (EndOf(Unlocks[NextUnseen]) <= seconds) latched = true;
+  }
+  return !latched && Schedule.Locked(seconds);
+}
+
 // --- the packet faults -----------------------------------------------------
 
 // The wrong sync byte: the right one with every bit turned.

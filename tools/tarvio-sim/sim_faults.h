@@ -100,6 +100,24 @@ class FaultSchedule {
   double Late = 0;
 };
 
+// The lock as the tuner's status reads show it. A loss of lock stays latched
+// until a read has shown it, as a demodulator's status register holds it:
+// a receiver whose reads come late (a loaded machine) still sees every
+// unlock, once.
+class LockLatch {
+ public:
+  LockLatch() = default;
+  explicit LockLatch(const SimFaults& faults);
+
+  // The lock shown by a read at the moment; reads come in order of time.
+  bool Read(double seconds);
+
+ private:
+  FaultSchedule Schedule;
+  std::vector<SimWindow> Unlocks;  // in order of start
+  size_t NextUnseen = 0;           // the first unlock no read has shown yet
+};
+
 // The packet faults and the split into blocks: the stream goes in packet by
 // packet, the delivered bytes come out. Each fault is counted once the bytes
 // that show it to a receiver have been handed over: a lost packet with the

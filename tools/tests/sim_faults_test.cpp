@@ -127,6 +127,38 @@ TEST(FaultSchedule, CountsTheWindowsADeliveryOverlaps) {
   EXPECT_EQ(schedule.UnlocksDuring(0, 2.6), 1u);
 }
 
+// Reads of the lock at the given moments, and what each showed ('L' locked,
+// '-' not).
+struct LatchCase {
+  const char* Faults;
+  std::vector<double> Reads;
+  const char* Shown;
+};
+
+class LockLatchReads : public ::testing::TestWithParam<LatchCase> {};
+
+TEST_P(LockLatchReads, AnUnlockIsShownOnceEvenToALateRead) {
+  const LatchCase& c = GetParam();
+  LockLatch latch(FaultsOf(c.Faults));
+  std::string shown;
+  for (double moment : c.Reads) shown += latch.Read(moment) ? 'L' : '-';
+  EXPECT_EQ(shown, c.Shown) << c.Faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SimFaults, LockLatchReads,
+    ::testing::Values(
+        // Reads inside the unlock see it as it is; nothing is latched then.
+        LatchCase{"unlock=1.5+1", {1, 2, 2.4, 3}, "L--L"},
+        // No read inside it: the first read after shows it, the next does not.
+        LatchCase{"unlock=1.5+1", {1, 2.5, 2.6}, "L-L"},
+        LatchCase{"unlock=1.5+1", {1, 4, 5}, "L-L"},
+        // Two unlocks both missed are shown by one read, as one loss.
+        LatchCase{"unlock=1+0.5,2+0.5", {0.5, 3, 3.5}, "L-L"},
+        // Given in any order; the late lock is not latched.
+        LatchCase{"late=1 unlock=3+0.5,2+0.5", {0.5, 1.5, 2.6, 2.7, 3.2, 4}, "-L-L-L"},
+        LatchCase{"", {0, 1}, "LL"}));
+
 // --- the packet faults ------------------------------------------------------------
 
 std::vector<uint8_t> Stream(size_t packets) {

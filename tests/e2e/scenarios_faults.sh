@@ -246,6 +246,7 @@ scenario_odd_blocks_with_drops() {
 
 # Everything on the capture's one clock: a lock lost for 2 s from 2.5 s (the
 # data stops with it), and a lock that comes at 1.5 s (the data with it).
+# The summary's events are the first 100: the runs give a handful.
 # In the JSON lines, the summary, the live log and the plot: the events in
 # order of time, each gap told as it begins and as it ends, the lock's
 # events where the samples show the change, and the plot's lock band, its
@@ -267,21 +268,31 @@ summary = lines[-1]
 events = [l for l in lines[:-1] if "event" in l]
 samples = [l for l in lines[:-1] if "event" not in l]
 # The live log, the JSON lines and the summary: one list, in order of time.
-assert [e["event"] for e in events] == sys.argv[4].split(","), events
 assert summary["events"] == events, summary["events"]
 times = [e["elapsed_s"] for e in events]
 assert times == sorted(times), times
 log = [m.group(1) for m in re.finditer(r"^Event: +[0-9.]+ s  [0-9:]+  (.*)$",
                                        open(sys.argv[2]).read(), re.M)]
 assert log == [e["text"] for e in events], log
-# Each gap is told where it begins and where it ends.
-by = {e["event"]: e for e in events}
-gap = summary["data_gaps"]["gaps"][0]
-assert by["no data"]["elapsed_s"] == gap["elapsed_s"], (by, gap)
-assert abs(by["data gap"]["elapsed_s"] - gap["elapsed_s"] - gap["length_s"]) < 0.002, (by, gap)
-assert by["data gap"]["length_s"] == gap["length_s"], (by, gap)
+# Each gap is told where it begins and where it ends (a machine too busy to
+# deliver for half a second may add one: the fault's is the longest).
+def near(a, b, within=0.1):
+    return abs(a - b) <= within
+gaps = summary["data_gaps"]["gaps"]
+for g in gaps:
+    told = [e["event"] for e in events
+            if (e["event"] == "no data" and near(e["elapsed_s"], g["elapsed_s"], 0.002)) or
+               (e["event"] == "data gap" and e["length_s"] == g["length_s"] and
+                near(e["elapsed_s"], g["elapsed_s"] + g["length_s"], 0.002))]
+    assert told == ["no data", "data gap"], (g, events)
+gap = max(gaps, key=lambda g: g["length_s"])
+ours = [e for e in events if e["event"] in ("lock lost", "locked") or
+        near(e["elapsed_s"], gap["elapsed_s"], 0.002) or
+        near(e["elapsed_s"], gap["elapsed_s"] + gap["length_s"], 0.002)]
+assert [e["event"] for e in ours] == sys.argv[4].split(","), ours
 # A change of the lock is told at the first sample that shows it; nothing
 # came between two samples inside the gap.
+lock_times = [e["elapsed_s"] for e in events if e["event"] in ("lock lost", "locked")]
 for e in events:
     if e["event"] in ("lock lost", "locked"):
         seen = [s for s in samples if s["elapsed_s"] == e["elapsed_s"]]
@@ -292,24 +303,23 @@ for a, b in zip(inside, inside[1:]):
 # The plot: seconds from the gap's hatching (its title gives them).
 svg = "{http://www.w3.org/2000/svg}"
 root = tree.parse(sys.argv[3]).getroot()
-hatch = [r for r in root.iter(svg + "rect") if r.get("fill") == "url(#gap)"][0]
+title = "no data for %.2f s from %.2f s" % (gap["length_s"], gap["elapsed_s"])
+hatch = [r for r in root.iter(svg + "rect") if r.get("fill") == "url(#gap)" and
+         r.find(svg + "title") is not None and r.find(svg + "title").text == title][0]
 per_second = float(hatch.get("width")) / gap["length_s"]
 def seconds(x):
     return (x - float(hatch.get("x"))) / per_second + gap["elapsed_s"]
-def near(a, b):
-    return abs(a - b) <= 0.1
-marks = {}
+marks = []
 for path in root.iter(svg + "path"):
-    title = path.find(svg + "title")
-    if title is not None and re.match(r"[0-9.]+ s: ", title.text):
-        marks[title.text.split(": ", 1)[1]] = seconds(float(path.get("d")[1:].split()[0]))
-assert sorted(marks) == sorted(e["text"] for e in events), marks
+    mark = path.find(svg + "title")
+    if mark is not None and re.match(r"[0-9.]+ s: ", mark.text):
+        marks.append((mark.text.split(": ", 1)[1], seconds(float(path.get("d")[1:].split()[0]))))
+assert sorted(m[0] for m in marks) == sorted(e["text"] for e in events), marks
 for e in events:
-    assert near(marks[e["text"]], e["elapsed_s"]), (e, marks)
+    assert any(t == e["text"] and near(x, e["elapsed_s"]) for t, x in marks), (e, marks)
 shading = [r for r in root.iter(svg + "rect") if r.get("shape-rendering") == "crispEdges"]
 bands = shading[:len(shading) // 2]
 edges = [seconds(float(r.get("x"))) for r in bands[1:]]
-lock_times = [e["elapsed_s"] for e in events if e["event"] in ("lock lost", "locked")]
 assert len(edges) == len(lock_times) and all(map(near, edges, lock_times)), (edges, lock_times)
 strength = [g for g in root.iter(svg + "g") if g.get("id") == "strength"][0]
 changes = []

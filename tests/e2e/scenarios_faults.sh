@@ -11,7 +11,7 @@
 # late on a loaded machine still sees it.
 
 E2E_SCENARIOS="$E2E_SCENARIOS odd_blocks_with_drops"
-E2E_NATIVE_SCENARIOS="$E2E_NATIVE_SCENARIOS fault_table receive_timeout lock_timeout"
+E2E_NATIVE_SCENARIOS="$E2E_NATIVE_SCENARIOS fault_table receive_timeout lock_timeout one_timeline"
 
 # One fault per row (the last combines three), each on a channel of its own
 # at 4 Mbit/s, captured for 3 s. The channel carries about 100 packets a
@@ -242,4 +242,96 @@ scenario_odd_blocks_with_drops() {
   grep -q "^  Sync losses: *0 " "$LOG" || { fail "sync lost in split blocks"; return 1; }
   [ "$(summary_value Bytes)" = "$(echo "$report" | sed -n 's/.* bytes \([0-9]*\) .*/\1/p')" ] ||
     fail "the probe received other bytes than the driver sent"
+}
+
+# Everything on the capture's one clock: a lock lost for 2 s from 2.5 s (the
+# data stops with it), and a lock that comes at 1.5 s (the data with it).
+# The summary's events are the first 100: the runs give a handful.
+# In the JSON lines, the summary, the live log and the plot: the events in
+# order of time, each gap told as it begins and as it ends, the lock's
+# events where the samples show the change, and the plot's lock band, its
+# strength line, its marks and its gaps at the same moments. The faults lie
+# half a second from the polls, so that nothing depends on where a poll falls.
+scenario_one_timeline() {
+  SIM_CONFIG=$WORK/timeline.ini
+  printf '[Tuner]\nType = 2\nChannel = freq=11960 rate=4 unlock=2.5+2\nChannel = freq=11970 rate=4 late=1.5\n' \
+    >"$SIM_CONFIG"
+  local name freq seconds order
+  while read -r name freq seconds order; do
+    run_probe "$name" -d 0 -t "$seconds" -s --json "$WORK/$name.json" --json-lines \
+      --plot "$WORK/$name.svg" -- "$freq" 1 27500 10600 1 0 2 1
+    [ "$STATUS" -eq 0 ] || { fail "$name: exit $STATUS, expected 0"; return 1; }
+    python3 - "$WORK/$name.json" "$LOG" "$WORK/$name.svg" "$order" <<'PY' ||
+import json, re, sys, xml.etree.ElementTree as tree
+lines = [json.loads(line) for line in open(sys.argv[1])]
+summary = lines[-1]
+events = [l for l in lines[:-1] if "event" in l]
+samples = [l for l in lines[:-1] if "event" not in l]
+# The live log, the JSON lines and the summary: one list, in order of time.
+assert summary["events"] == events, summary["events"]
+times = [e["elapsed_s"] for e in events]
+assert times == sorted(times), times
+log = [m.group(1) for m in re.finditer(r"^Event: +[0-9.]+ s  [0-9:]+  (.*)$",
+                                       open(sys.argv[2]).read(), re.M)]
+assert log == [e["text"] for e in events], log
+# Each gap is told where it begins and where it ends (a machine too busy to
+# deliver for half a second may add one: the fault's is the longest).
+def near(a, b, within=0.1):
+    return abs(a - b) <= within
+gaps = summary["data_gaps"]["gaps"]
+for g in gaps:
+    told = [e["event"] for e in events
+            if (e["event"] == "no data" and near(e["elapsed_s"], g["elapsed_s"], 0.002)) or
+               (e["event"] == "data gap" and e["length_s"] == g["length_s"] and
+                near(e["elapsed_s"], g["elapsed_s"] + g["length_s"], 0.002))]
+    assert told == ["no data", "data gap"], (g, events)
+gap = max(gaps, key=lambda g: g["length_s"])
+ours = [e for e in events if e["event"] in ("lock lost", "locked") or
+        near(e["elapsed_s"], gap["elapsed_s"], 0.002) or
+        near(e["elapsed_s"], gap["elapsed_s"] + gap["length_s"], 0.002)]
+assert [e["event"] for e in ours] == sys.argv[4].split(","), ours
+# A change of the lock is told at the first sample that shows it; nothing
+# came between two samples inside the gap.
+lock_times = [e["elapsed_s"] for e in events if e["event"] in ("lock lost", "locked")]
+for e in events:
+    if e["event"] in ("lock lost", "locked"):
+        seen = [s for s in samples if s["elapsed_s"] == e["elapsed_s"]]
+        assert len(seen) == 1 and (seen[0]["lock"] == "locked") == (e["event"] == "locked"), e
+inside = [s for s in samples if gap["elapsed_s"] < s["elapsed_s"] < gap["elapsed_s"] + gap["length_s"]]
+for a, b in zip(inside, inside[1:]):
+    assert a["bytes"] == b["bytes"] and b["mbps"] == 0, (a, b)
+# The plot: seconds from the gap's hatching (its title gives them).
+svg = "{http://www.w3.org/2000/svg}"
+root = tree.parse(sys.argv[3]).getroot()
+title = "no data for %.2f s from %.2f s" % (gap["length_s"], gap["elapsed_s"])
+hatch = [r for r in root.iter(svg + "rect") if r.get("fill") == "url(#gap)" and
+         r.find(svg + "title") is not None and r.find(svg + "title").text == title][0]
+per_second = float(hatch.get("width")) / gap["length_s"]
+def seconds(x):
+    return (x - float(hatch.get("x"))) / per_second + gap["elapsed_s"]
+marks = []
+for path in root.iter(svg + "path"):
+    mark = path.find(svg + "title")
+    if mark is not None and re.match(r"[0-9.]+ s: ", mark.text):
+        marks.append((mark.text.split(": ", 1)[1], seconds(float(path.get("d")[1:].split()[0]))))
+assert sorted(m[0] for m in marks) == sorted(e["text"] for e in events), marks
+for e in events:
+    assert any(t == e["text"] and near(x, e["elapsed_s"]) for t, x in marks), (e, marks)
+shading = [r for r in root.iter(svg + "rect") if r.get("shape-rendering") == "crispEdges"]
+bands = shading[:len(shading) // 2]
+edges = [seconds(float(r.get("x"))) for r in bands[1:]]
+assert len(edges) == len(lock_times) and all(map(near, edges, lock_times)), (edges, lock_times)
+strength = [g for g in root.iter(svg + "g") if g.get("id") == "strength"][0]
+changes = []
+for line in strength.iter(svg + "polyline"):
+    points = [tuple(map(float, p.split(","))) for p in line.get("points").split()]
+    changes += [seconds(x) for (x, y), (_, before) in zip(points[2::2], points[1::2]) if y != before]
+assert changes and all(any(near(c, t) for t in lock_times) for c in changes), (changes, lock_times)
+PY
+      { fail "$name: the timeline does not agree with itself"; return 1; }
+  done <<'ROWS'
+unlock 11960 6 no data,lock lost,data gap,locked
+late   11970 4 no data,data gap,locked
+ROWS
+  unset SIM_CONFIG
 }

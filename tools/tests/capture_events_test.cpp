@@ -3,10 +3,12 @@
 #include "tools/probe/helper/capture_events.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/probe/helper/wall_clock.h"
@@ -205,6 +207,88 @@ TEST(EventLog, EachFindingOfTheStreamIsALineOfItsOwn) {
   EXPECT_STREQ(EventName(lines[1]), "duplicate packet");
   EXPECT_EQ(lines[1].Count, 1u);
 }
+
+// A capture's timeline driven by given moments: 'b' a block arrives, 'l'
+// the probe adds a loss of the lock seen then, 'r' its return, 't' the
+// probe takes the events ready, 'f' the capture ends and every event is
+// taken. Each event taken as "<taken at> <name> <its time>", with the
+// length of a gap that ended.
+std::vector<std::string> Timeline(const std::vector<std::pair<double, char>>& steps) {
+  CaptureTimeline timeline;
+  std::vector<std::string> told;
+  for (const auto& [at, what] : steps) {
+    std::vector<CaptureEvent> taken;
+    if (what == 'b') timeline.Block(at);
+    if (what == 'l' || what == 'r') {
+      timeline.Add(Event(at, what == 'l' ? EventKind::LockLost : EventKind::LockRegained, kNoPid));
+    }
+    if (what == 'f') timeline.Finish(at);
+    if (what == 't' || what == 'f') taken = timeline.Take(at, what == 'f');
+    for (const CaptureEvent& event : taken) {
+      char line[80];
+      snprintf(line, sizeof line, "%.2f %s %.2f", at, EventName(event), event.Seconds);
+      std::string text = line;
+      if (event.Kind == EventKind::DataGap) {
+        snprintf(line, sizeof line, " of %.2f", event.Length);
+        text += line;
+      }
+      told.push_back(text);
+    }
+  }
+  return told;
+}
+
+struct TimelineCase {
+  const char* Name;
+  std::vector<std::pair<double, char>> Steps;
+  std::vector<std::string> Told;
+};
+
+class GapsInTheLog : public ::testing::TestWithParam<TimelineCase> {};
+
+TEST_P(GapsInTheLog, AreToldAsTheyBeginAndEndInOrderOfTime) {
+  EXPECT_EQ(Timeline(GetParam().Steps), GetParam().Told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GapsInTheLog,
+    ::testing::Values(
+        // Said once the pause has outlasted half a second, not before.
+        TimelineCase{"ToldAsItBeginsAndAgainWhenItEnds",
+                     {{0.2, 'b'}, {0.6, 'b'}, {0.97, 'b'}, {1.3, 't'}, {1.5, 't'}, {1.9, 't'},
+                      {4.01, 'b'}, {4.5, 'b'}, {4.5, 't'}, {4.9, 'b'}, {5.0, 't'}, {5.3, 'b'},
+                      {5.5, 'f'}},
+                     {"1.50 no data 0.97", "5.00 data gap 4.01 of 3.04"}},
+        // The lock, lost just after the data stopped, comes after the gap's
+        // start, and its return before the gap's end.
+        TimelineCase{"ALockLostInTheGapComesAfterItsStart",
+                     {{0.4, 'b'}, {0.8, 'b'}, {1.2, 'b'}, {1.6, 'b'}, {1.97, 'b'}, {2.01, 'l'},
+                      {2.1, 't'}, {2.4, 't'}, {2.5, 't'}, {3.0, 't'}, {4.01, 'r'}, {5.01, 'b'},
+                      {5.5, 'b'}, {5.9, 'b'}, {6.0, 'f'}},
+                     {"2.50 no data 1.97", "3.00 lock lost 2.01", "6.00 locked 4.01",
+                      "6.00 data gap 5.01 of 3.04"}},
+        // Its second is over, but the pause before it may still become a
+        // gap: the event waits until it has.
+        TimelineCase{"AnEventWaitsWhileThePauseBeforeItIsUndecided",
+                     {{0.4, 'b'}, {0.8, 'b'}, {1.2, 'b'}, {1.6, 'b'}, {2.0, 'b'}, {2.4, 'b'},
+                      {2.6, 'b'}, {2.8, 'l'}, {3.0, 't'}, {3.2, 't'}, {4.0, 'b'}, {4.1, 'f'}},
+                     {"3.20 no data 2.60", "3.20 lock lost 2.80", "4.10 data gap 4.00 of 1.40"}},
+        TimelineCase{"OrUntilThePauseEndsShort",
+                     {{0.4, 'b'}, {0.8, 'b'}, {1.2, 'b'}, {1.6, 'b'}, {2.0, 'b'}, {2.4, 'b'},
+                      {2.6, 'b'}, {2.8, 'l'}, {3.0, 't'}, {3.05, 'b'}, {3.1, 't'}, {3.2, 'f'}},
+                     {"3.10 lock lost 2.80"}},
+        // Not asked meanwhile: the block that ends it tells both.
+        TimelineCase{"UnaskedItIsToldWhenTheDataReturns",
+                     {{0.1, 'b'}, {1.8, 'b'}, {2.0, 'f'}},
+                     {"2.00 no data 0.10", "2.00 data gap 1.80 of 1.70"}},
+        TimelineCase{"APauseAtTheEnd",
+                     {{0.1, 'b'}, {0.2, 'b'}, {3.2, 'f'}},
+                     {"3.20 no data 0.20", "3.20 data gap 3.20 of 3.00"}},
+        TimelineCase{"NothingAtAll", {{0.4, 't'}, {0.6, 't'}, {1.0, 't'}, {1.2, 'f'}},
+                     {"1.00 no data 0.00", "1.20 data gap 1.20 of 1.20"}}),
+    [](const ::testing::TestParamInfo<TimelineCase>& info) {
+      return std::string(info.param.Name);
+    });
 
 TEST(WallClock, IsoTimeCarriesMillisecondsAndTheOffset) {
   struct tm local = {};

@@ -530,6 +530,7 @@ INSTANTIATE_TEST_SUITE_P(
         EventText{Event(1, EventKind::DataGap, kNoPid, 1, 1.25), "data gap of 1.25 s"},
         EventText{Event(1, EventKind::DataGap, kNoPid, 2, 0.75),
                   "data gap of 0.75 s (the longest of them), 2 times"},
+        EventText{Event(1.97, EventKind::NoData, kNoPid, 1, 0), "no data since 1.97 s"},
         EventText{Event(1, EventKind::LockLost, kNoPid, 1, 0), "lock lost"},
         EventText{Event(1, EventKind::LockRegained, kNoPid, 1, 0), "locked"}));
 

@@ -15,12 +15,24 @@ bool GapTracker::Close(double seconds, DataGap* gap) {
   return true;
 }
 
+bool GapTracker::Began(double seconds, double* start) {
+  if (Finished || Said || seconds - Last <= kGapSeconds) return false;
+  Said = true;
+  *start = Last;
+  return true;
+}
+
 bool GapTracker::Block(double seconds, DataGap* gap) {
   if (Finished) return false;
   const bool ended = Close(seconds, gap);
-  if (seconds > Last) Last = seconds;
+  if (seconds > Last) {
+    Last = seconds;
+    Said = false;
+  }
   return ended;
 }
+
+double GapTracker::Settled() const { return Finished || Said ? HUGE_VAL : Last; }
 
 bool GapTracker::Finish(double seconds, DataGap* gap) {
   if (Finished) return false;
@@ -69,6 +81,8 @@ const char* EventName(const CaptureEvent& event) {
       return "lock lost";
     case EventKind::LockRegained:
       return "locked";
+    case EventKind::NoData:
+      return "no data";
   }
   return "event";
 }
@@ -89,11 +103,11 @@ void EventFolder::Add(const CaptureEvent& event) {
   Open.push_back(event);
 }
 
-std::vector<CaptureEvent> EventFolder::Take(double seconds, bool all) {
+std::vector<CaptureEvent> EventFolder::Take(double seconds, bool all, double settled) {
   std::vector<CaptureEvent> taken;
   std::vector<CaptureEvent> keep;
   for (const CaptureEvent& open : Open) {
-    if (all || SecondOf(open.Seconds) < SecondOf(seconds)) {
+    if (all || (SecondOf(open.Seconds) < SecondOf(seconds) && open.Seconds < settled)) {
       taken.push_back(open);
     } else {
       keep.push_back(open);
@@ -104,4 +118,35 @@ std::vector<CaptureEvent> EventFolder::Take(double seconds, bool all) {
     return a.Seconds < b.Seconds;
   });
   return taken;
+}
+
+void CaptureTimeline::Note(EventKind kind, double seconds, double length) {
+  CaptureEvent event;
+  event.Seconds = seconds;
+  event.Kind = kind;
+  event.Count = 1;
+  event.Length = length;
+  Folder.Add(event);
+}
+
+void CaptureTimeline::NotePause(double seconds) {
+  double start = 0;
+  if (Tracker.Began(seconds, &start)) Note(EventKind::NoData, start, 0);
+}
+
+void CaptureTimeline::Block(double seconds) {
+  NotePause(seconds);
+  DataGap gap;
+  if (Tracker.Block(seconds, &gap)) Note(EventKind::DataGap, seconds, gap.Length);
+}
+
+void CaptureTimeline::Finish(double seconds) {
+  NotePause(seconds);
+  DataGap gap;
+  if (Tracker.Finish(seconds, &gap)) Note(EventKind::DataGap, seconds, gap.Length);
+}
+
+std::vector<CaptureEvent> CaptureTimeline::Take(double seconds, bool all) {
+  NotePause(seconds);
+  return Folder.Take(seconds, all, Tracker.Settled());
 }

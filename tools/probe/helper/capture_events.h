@@ -4,6 +4,7 @@
 // times are seconds from the start of the capture, given by the caller.
 #pragma once
 
+#include <math.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -24,10 +25,19 @@ struct DataGap {
 
 class GapTracker {
  public:
+  // True once per gap, with the moment its data stopped, as soon as the
+  // pause under way has outlasted kGapSeconds: asked from time to time
+  // meanwhile, and before each Block and Finish, so that every gap is said
+  // to begin before it is said to end.
+  bool Began(double seconds, double* start);
   // A block arrived; true, with the gap, when it ends one.
   bool Block(double seconds, DataGap* gap);
   // The capture ended; a pause under way then is a gap too.
   bool Finish(double seconds, DataGap* gap);
+  // The moment from which events must wait: the last block's while its
+  // pause may still turn out to be a gap that began before them; no limit
+  // otherwise.
+  double Settled() const;
   // Seconds without data at the moment (from the start when none came yet).
   double SinceData(double seconds) const { return seconds - Last; }
   uint64_t Count() const { return Gaps; }
@@ -38,6 +48,7 @@ class GapTracker {
   bool Close(double seconds, DataGap* gap);
 
   double Last = 0;  // the last block, or the start
+  bool Said = false;  // the pause since Last has been said to be a gap
   bool Finished = false;
   uint64_t Gaps = 0;
   double LongestLength = 0;
@@ -69,8 +80,10 @@ class LockTracker {
 };
 
 // What a line of the log tells: a fault of the stream (which one is the
-// checker's finding, from its one list), or a moment of the capture itself.
-enum class EventKind : int32_t { StreamFault, DataGap, LockLost, LockRegained };
+// checker's finding, from its one list), or a moment of the capture itself:
+// the start of a data gap (NoData, at the last block before it) and its end
+// (DataGap, when the data came back, with its length).
+enum class EventKind : int32_t { StreamFault, DataGap, LockLost, LockRegained, NoData };
 
 enum : int32_t { kNoPid = -1, kSeveralPids = -2 };
 
@@ -82,7 +95,7 @@ struct CaptureEvent {
   StreamFinding Finding = StreamFinding::PacketsLost;  // a fault of the stream: which
   int32_t Pid = kNoPid;  // or kSeveralPids
   uint64_t Count = 0;    // events folded; for lost packets the packets
-  double Length = 0;     // a data gap: the longest
+  double Length = 0;     // a data gap that ended: the longest
 };
 
 // A finding of the checker as an event.
@@ -94,10 +107,35 @@ const char* EventName(const CaptureEvent& event);
 class EventFolder {
  public:
   void Add(const CaptureEvent& event);
-  // The events of the seconds before this moment's, in order of time;
-  // with all, every one held.
-  std::vector<CaptureEvent> Take(double seconds, bool all);
+  // The events of the seconds before this moment's, in order of time,
+  // except those from settled on (GapTracker::Settled), which wait; with
+  // all, every one held.
+  std::vector<CaptureEvent> Take(double seconds, bool all, double settled = HUGE_VAL);
 
  private:
   std::vector<CaptureEvent> Open;
+};
+
+// The log of a capture in time: the gaps of the delivery, each told as it
+// begins (NoData, as soon as the pause has outlasted kGapSeconds) and as it
+// ends (DataGap, with its length), and the events added, folded and handed
+// out in order of time.
+class CaptureTimeline {
+ public:
+  // A block arrived (before its findings are added).
+  void Block(double seconds);
+  // The capture ended.
+  void Finish(double seconds);
+  void Add(const CaptureEvent& event) { Folder.Add(event); }
+  // The events ready at this moment (EventFolder::Take): none after the
+  // start of a pause that may yet turn out to be a gap.
+  std::vector<CaptureEvent> Take(double seconds, bool all);
+  const GapTracker& Gaps() const { return Tracker; }
+
+ private:
+  void NotePause(double seconds);
+  void Note(EventKind kind, double seconds, double length);
+
+  GapTracker Tracker;
+  EventFolder Folder;
 };

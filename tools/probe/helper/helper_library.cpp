@@ -30,13 +30,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What the checker finds, as events at the time of the block that shows it.
+// What the checker finds, as events at the time of the block that shows it,
+// in the capture's timeline.
 class EventObserver : public StreamObserver {
  public:
   double Now = 0;
-  EventFolder Folder;
+  CaptureTimeline Timeline;
   void Found(StreamFinding finding, int32_t pid, uint64_t count) override {
-    Folder.Add(StreamEvent(Now, finding, pid, count));
+    Timeline.Add(StreamEvent(Now, finding, pid, count));
   }
 };
 
@@ -85,24 +86,23 @@ struct Capture {
   OutputStream Output;
   std::unique_ptr<CaptureWriter> Writer;  // null: no output
   StreamChecker Checker;
-  GapTracker Gaps;
   EventObserver Events;
   std::vector<CaptureEvent> Outbox;  // taken from the folder, not yet handed over
   ProbeStreamFigures Figures;
   ProbeOutputState OutputState;
   Clock::time_point Start = Clock::now();
   Clock::time_point LastBlockAt = Clock::now();  // valid once Figures.Blocks > 0
+  CapturePacketObserver Observer = nullptr;
+  void* ObserverContext = nullptr;
+
+  // The checker's packet observer: the probe's, told the block's time.
+  static void Relay(void* self, const uint8_t* packet) {
+    const Capture* capture = static_cast<const Capture*>(self);
+    capture->Observer(capture->ObserverContext, packet, capture->Events.Now);
+  }
 
   double SecondsNow() const {
     return std::chrono::duration<double>(Clock::now() - Start).count();
-  }
-  void NoteGap(const DataGap& gap) {
-    CaptureEvent event;
-    event.Seconds = gap.Start;
-    event.Kind = EventKind::DataGap;
-    event.Count = 1;
-    event.Length = gap.Length;
-    Events.Folder.Add(event);
   }
   // The writer's state, as the probe asks for it.
   void NoteWriter() {
@@ -226,8 +226,7 @@ HELPER_EXPORT int32_t TARVIO_CDECL HelperDeliverBlock(intptr_t first, intptr_t s
   ++figures.Blocks;
   capture.LastBlockAt = Clock::now();
   const double now = std::chrono::duration<double>(capture.LastBlockAt - capture.Start).count();
-  DataGap gap;
-  if (capture.Gaps.Block(now, &gap)) capture.NoteGap(gap);
+  capture.Events.Timeline.Block(now);
   if (capture.Writer != nullptr) {
     capture.Writer->Write(data, length);
     capture.NoteWriter();
@@ -283,8 +282,10 @@ std::unique_ptr<Capture> NewCapture(const ProbeCaptureSettings* settings, int* e
     return nullptr;
   }
   capture->Checker.SetObserver(&capture->Events);
-  if (settings != nullptr) {
-    capture->Checker.SetPacketObserver(settings->Observer, settings->ObserverContext);
+  if (settings != nullptr && settings->Observer != nullptr) {
+    capture->Observer = settings->Observer;
+    capture->ObserverContext = settings->ObserverContext;
+    capture->Checker.SetPacketObserver(Capture::Relay, capture.get());
   }
   return capture;
 }
@@ -336,11 +337,12 @@ PROBE_HELPER_API void ProbeHelperTiming(ProbeDeliveryTiming* timing) {
     timing->LastBlockAgeSeconds =
         std::chrono::duration<double>(Clock::now() - capture.LastBlockAt).count();
   }
-  timing->SecondsSinceData = capture.Gaps.SinceData(timing->Seconds);
-  timing->GapCount = capture.Gaps.Count();
-  timing->LongestGap = capture.Gaps.Longest();
-  timing->GapsKept = static_cast<uint32_t>(capture.Gaps.First().size());
-  for (uint32_t i = 0; i < timing->GapsKept; ++i) timing->Gaps[i] = capture.Gaps.First()[i];
+  const GapTracker& gaps = capture.Events.Timeline.Gaps();
+  timing->SecondsSinceData = gaps.SinceData(timing->Seconds);
+  timing->GapCount = gaps.Count();
+  timing->LongestGap = gaps.Longest();
+  timing->GapsKept = static_cast<uint32_t>(gaps.First().size());
+  for (uint32_t i = 0; i < timing->GapsKept; ++i) timing->Gaps[i] = gaps.First()[i];
 }
 
 PROBE_HELPER_API void ProbeHelperDevice(ProbeDeviceState* state) {
@@ -355,8 +357,13 @@ PROBE_HELPER_API void ProbeHelperStopped(void) {
   Capture& capture = *Current;
   if (capture.Figures.Stopped != 0) return;
   capture.Figures.Stopped = 1;
-  DataGap gap;
-  if (capture.Gaps.Finish(capture.SecondsNow(), &gap)) capture.NoteGap(gap);
+  capture.Events.Timeline.Finish(capture.SecondsNow());
+}
+
+PROBE_HELPER_API void ProbeHelperAddEvent(const CaptureEvent* event) {
+  if (event == nullptr) return;
+  std::lock_guard<std::mutex> lock(CaptureMutex);
+  if (Current != nullptr) Current->Events.Timeline.Add(*event);
 }
 
 PROBE_HELPER_API int32_t ProbeHelperTakeEvents(CaptureEvent* events, int32_t capacity,
@@ -366,7 +373,7 @@ PROBE_HELPER_API int32_t ProbeHelperTakeEvents(CaptureEvent* events, int32_t cap
   if (Current == nullptr) return 0;
   Capture& capture = *Current;
   const std::vector<CaptureEvent> taken =
-      capture.Events.Folder.Take(capture.SecondsNow(), all != 0);
+      capture.Events.Timeline.Take(capture.SecondsNow(), all != 0);
   std::vector<CaptureEvent>& outbox = capture.Outbox;
   outbox.insert(outbox.end(), taken.begin(), taken.end());
   const size_t room = static_cast<size_t>(capacity);

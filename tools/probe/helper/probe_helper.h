@@ -71,6 +71,10 @@ struct ProbeDeviceState {
   char TypedArguments[160] = "";
 };
 
+// Sees a whole packet as the checks do; seconds: the arrival of its block,
+// on the capture's clock (as the report's and the events' times).
+typedef void (*CapturePacketObserver)(void* context, const uint8_t* packet, double seconds);
+
 struct ProbeCaptureSettings {
   const char* OutputPath = nullptr;     // null or empty: none; "-": standard output
   const uint8_t* WantedPids = nullptr;  // null: every packet; else kPidCount flags
@@ -80,7 +84,7 @@ struct ProbeCaptureSettings {
   const char* ServiceName = nullptr;
   // Sees every whole packet the checks see, on the driver's thread, until
   // the capture ends.
-  PacketObserver Observer = nullptr;
+  CapturePacketObserver Observer = nullptr;
   void* ObserverContext = nullptr;
 };
 
@@ -96,10 +100,15 @@ PROBE_HELPER_API void ProbeHelperDevice(ProbeDeviceState* state);
 // Quorvel_Stop has returned: blocks from now on are only counted. A pause
 // under way is a data gap when long enough.
 PROBE_HELPER_API void ProbeHelperStopped(void);
-// The findings and data gaps of the seconds already over, folded (at most
-// one per kind and second), in order of time; with all non-zero every one
-// held. Returns how many were written to events, at most capacity; the
-// rest wait for the next call.
+// An event the probe saw itself (a change of the lock, at the time of the
+// capture's clock it was seen), for its place among the others.
+PROBE_HELPER_API void ProbeHelperAddEvent(const CaptureEvent* event);
+// The events of the seconds already over (the findings, the starts and ends
+// of data gaps, those added), folded (at most one per kind and second), in
+// order of time: one after the start of a pause waits until the pause has
+// ended or is a data gap. With all non-zero every one held. Returns how
+// many were written to events, at most capacity; the rest wait for the
+// next call.
 PROBE_HELPER_API int32_t ProbeHelperTakeEvents(CaptureEvent* events, int32_t capacity, int32_t all);
 // Closes the output. 0 when it could not be written completely.
 PROBE_HELPER_API int32_t ProbeHelperEndCapture(void);

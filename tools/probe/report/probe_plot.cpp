@@ -236,6 +236,7 @@ void ShadeGaps(FILE* out, const std::vector<DataGap>& gaps, const Scale& scale) 
 const char* MarkColour(EventKind kind) {
   switch (kind) {
     case EventKind::DataGap:
+    case EventKind::NoData:
       return kGapColour;
     case EventKind::LockLost:
     case EventKind::LockRegained:

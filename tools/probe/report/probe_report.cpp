@@ -219,6 +219,9 @@ std::string DescribeEvent(const CaptureEvent& event) {
       snprintf(text, sizeof text, "data gap of %.2f s%s", event.Length,
                count > 1 ? " (the longest of them)" : "");
       break;
+    case EventKind::NoData:
+      snprintf(text, sizeof text, "no data since %.2f s", event.Seconds);
+      break;
     case EventKind::LockLost:
     case EventKind::LockRegained:
       return EventName(event);

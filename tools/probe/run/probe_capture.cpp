@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "tools/probe/helper/probe_helper.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;  // for the wait for the lock only
 
 // The plug-in writes at most 128 bytes into each status text.
 enum : size_t { kStatusText = 512 };
@@ -96,7 +97,9 @@ class EventLog {
       if (count < 32) break;
     }
     if (Facts->Measures == nullptr) return;
-    for (const std::string& line : Facts->Measures->TakeEventLines(Facts->StartedMs)) Printer->PrintEvent(line);
+    for (const std::string& line : Facts->Measures->TakeEventLines(Facts->StartedMs)) {
+      Printer->PrintEvent(line);
+    }
   }
 
  private:
@@ -105,45 +108,71 @@ class EventLog {
   CaptureFacts* Facts;
 };
 
-// Waits until due, checking every 100 ms whether the capture must end and
-// showing the events meanwhile.
-CaptureEnd WaitUntil(Clock::time_point due, StreamEndedFunction streamEnded, TableWatch* tables,
-                     const ProbeOptions& options, EventLog* log) {
+// What the helper says at one moment: the stream's figures, the output's
+// state and the delivery's timing, read together.
+struct HelperNow {
+  ProbeStreamFigures Stream;
+  ProbeOutputState Output;
+  ProbeDeliveryTiming Timing;
+};
+
+void ReadHelper(HelperNow* now) {
+  ProbeHelperTiming(&now->Timing);
+  ProbeHelperStream(&now->Stream);
+  ProbeHelperOutput(&now->Output);
+}
+
+// Waits until the capture's clock (the helper's) reaches due seconds,
+// checking every 100 ms whether the capture must end and showing the
+// events meanwhile. Nothing when the poll is due (now: the figures at that
+// moment), else why the capture ends (now: the figures then).
+std::optional<CaptureEnd> WaitUntil(double due, StreamEndedFunction streamEnded,
+                                    TableWatch* tables, const ProbeOptions& options,
+                                    EventLog* log, HelperNow* now) {
   const double receiveTimeout = options.ReceiveTimeout;
   for (;;) {
-    const Clock::time_point now = Clock::now();
     log->TakeFromHelper(false);
+    ReadHelper(now);
     if (ProbeStopRequested()) return CaptureEnd::Stopped;
     if (streamEnded != nullptr && streamEnded() == 1) return CaptureEnd::EndOfStream;
     if (tables != nullptr && tables->Missing(options.ProgramNumber, options.ServiceName)) {
       return CaptureEnd::ProgrammeMissing;
     }
-    ProbeOutputState output;
-    ProbeHelperOutput(&output);
-    if (output.OutputFailed != 0) {
-      return output.ReaderClosed != 0 ? CaptureEnd::ReaderClosed : CaptureEnd::OutputFailed;
+    if (now->Output.OutputFailed != 0) {
+      return now->Output.ReaderClosed != 0 ? CaptureEnd::ReaderClosed : CaptureEnd::OutputFailed;
     }
-    ProbeDeliveryTiming timing;
-    ProbeHelperTiming(&timing);
-    if (receiveTimeout > 0 && timing.SecondsSinceData >= receiveTimeout) return CaptureEnd::NoData;
-    if (now >= due) return CaptureEnd::NotStarted;
-    const Clock::time_point step = now + std::chrono::milliseconds(100);
-    std::this_thread::sleep_until(step < due ? step : due);
+    if (receiveTimeout > 0 && now->Timing.SecondsSinceData >= receiveTimeout) {
+      return CaptureEnd::NoData;
+    }
+    const double left = due - now->Timing.Seconds;
+    if (left <= 0) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::duration<double>(left < 0.1 ? left : 0.1));
   }
 }
 
-// The figures now: the stream's, and the plug-in's status texts.
-StatusSample TakeSample(const PluginApi& plugin, double elapsed, const StatusSample& last,
-                        char* signal, char* misc) {
-  auto stream = std::make_unique<ProbeStreamFigures>();
-  ProbeHelperStream(stream.get());
+// The time of a sample on the capture's clock, from the figures it is
+// taken from: when they were copied, or for a stream that has ended, when
+// its data stopped (the end is noticed up to 100 ms later, and the last
+// interval ends with its last block).
+double SampleSeconds(const HelperNow& now, std::optional<CaptureEnd> end) {
+  if (end == CaptureEnd::EndOfStream && now.Timing.LastBlockAgeSeconds > 0) {
+    return now.Timing.Seconds - now.Timing.LastBlockAgeSeconds;
+  }
+  return now.Timing.Seconds;
+}
+
+// The figures of one moment (the helper's, copied at once), and the
+// plug-in's status texts read right after.
+StatusSample TakeSample(const PluginApi& plugin, const HelperNow& now,
+                        std::optional<CaptureEnd> end, const StatusSample& last, char* signal,
+                        char* misc) {
   plugin.GetSignalString(signal);
   plugin.GetMiscString(misc);
   StatusSample sample;
-  sample.ElapsedSeconds = elapsed;
-  sample.Bytes = stream->Totals.Bytes;
+  sample.ElapsedSeconds = SampleSeconds(now, end);
+  sample.Bytes = now.Stream.Totals.Bytes;
   // Over the interval's real length: the last one is often shorter.
-  const double interval = elapsed - last.ElapsedSeconds;
+  const double interval = sample.ElapsedSeconds - last.ElapsedSeconds;
   sample.BitsPerSecond =
       interval > 0 ? static_cast<double>(sample.Bytes - last.Bytes) * 8.0 / interval : 0.0;
   ParseSignalLine(signal, &sample.Signal);
@@ -160,28 +189,27 @@ LockState LockNow(const PluginApi& plugin) {
   return figures.Lock;
 }
 
-// A loss or a return of the lock in the sample, as an event.
-void TrackLock(const StatusSample& sample, EventLog* log, CaptureFacts* facts) {
+// A loss or a return of the lock in the sample, as an event: handed to the
+// helper, whose log puts it in its place in time (after a data gap that
+// began before it, which the helper can tell only half a second later).
+void TrackLock(const StatusSample& sample, CaptureFacts* facts) {
   const LockChange change = facts->Lock.Sample(sample.ElapsedSeconds, sample.Signal.Lock);
   if (change == LockChange::None) return;
   CaptureEvent event;
   event.Seconds = sample.ElapsedSeconds;
   event.Kind = change == LockChange::Lost ? EventKind::LockLost : EventKind::LockRegained;
   event.Count = 1;
-  log->Show(event);
+  ProbeHelperAddEvent(&event);
 }
 
-// The time of the capture now, by the helper's clock (the events' too);
-// for a stream that has ended, the time its data stopped: the end is
-// noticed up to 100 ms later, and the last interval ends with its last
-// block.
-double CaptureSeconds(CaptureEnd end) {
-  ProbeDeliveryTiming timing;
-  ProbeHelperTiming(&timing);
-  if (end == CaptureEnd::EndOfStream && timing.LastBlockAgeSeconds > 0) {
-    return timing.Seconds - timing.LastBlockAgeSeconds;
-  }
-  return timing.Seconds;
+// One status line: on the report, in the JSON lines and in the facts; and
+// the lock's change, if any.
+void ShowSample(const StatusSample& sample, const char* signal, const char* misc,
+                StatusPrinter* printer, WholeFile* jsonLines, CaptureFacts* facts) {
+  facts->Samples.push_back(sample);
+  printer->Print(sample, signal, misc);
+  if (jsonLines != nullptr) jsonLines->Write(JsonSample(sample, facts->StartedMs) + "\n");
+  TrackLock(sample, facts);
 }
 
 void SayHowItEnded(CaptureEnd end, double receiveTimeout) {
@@ -213,40 +241,37 @@ bool TableWatch::Missing(int32_t number, const std::string& serviceName) {
 CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
                    StreamEndedFunction streamEnded, TableWatch* tables, WholeFile* jsonLines,
                    CaptureFacts* facts) {
-  const Clock::time_point start = Clock::now();
+  auto now = std::make_unique<HelperNow>();
   const double seconds = options.Seconds;
   StatusSample last;
-  CaptureEnd end = CaptureEnd::NotStarted;
+  CaptureEnd how = CaptureEnd::TimeOver;
   facts->Lock.Start(LockNow(plugin));
   {
     StatusPrinter printer;
     EventLog log(&printer, jsonLines, facts);
-    for (int tick = 1; end == CaptureEnd::NotStarted; ++tick) {
-      const double target = seconds > 0 && seconds < tick ? seconds : tick;
-      end = WaitUntil(start + std::chrono::duration_cast<Clock::duration>(
-                                  std::chrono::duration<double>(target)),
-                      streamEnded, tables, options, &log);
-      if (end == CaptureEnd::NotStarted && seconds > 0 && target >= seconds) {
-        end = CaptureEnd::TimeOver;
-      }
-      const double elapsed = CaptureSeconds(end);
+    // The polls keep to whole seconds of the capture's clock.
+    for (int tick = 1;; ++tick) {
+      const double due = seconds > 0 && seconds < tick ? seconds : tick;
+      std::optional<CaptureEnd> end =
+          WaitUntil(due, streamEnded, tables, options, &log, now.get());
+      if (!end && seconds > 0 && due >= seconds) end = CaptureEnd::TimeOver;
       // An end between two seconds still shows the last part of the stream.
-      if (end != CaptureEnd::NotStarted && end != CaptureEnd::TimeOver &&
-          elapsed - last.ElapsedSeconds < 0.05) {
+      if (!end || *end == CaptureEnd::TimeOver ||
+          SampleSeconds(*now, end) - last.ElapsedSeconds >= 0.05) {
+        char signal[kStatusText] = "";
+        char misc[kStatusText] = "";
+        const StatusSample sample = TakeSample(plugin, *now, end, last, signal, misc);
+        ShowSample(sample, signal, misc, &printer, jsonLines, facts);
+        last = sample;
+      }
+      if (end) {
+        how = *end;
         break;
       }
-      char signal[kStatusText] = "";
-      char misc[kStatusText] = "";
-      const StatusSample sample = TakeSample(plugin, elapsed, last, signal, misc);
-      facts->Samples.push_back(sample);
-      printer.Print(sample, signal, misc);
-      if (jsonLines != nullptr) jsonLines->Write(JsonSample(sample, facts->StartedMs) + "\n");
-      TrackLock(sample, &log, facts);
-      last = sample;
     }
   }
-  SayHowItEnded(end, options.ReceiveTimeout);
-  return end;
+  SayHowItEnded(how, options.ReceiveTimeout);
+  return how;
 }
 
 void FinishEventLog(WholeFile* jsonLines, CaptureFacts* facts) {

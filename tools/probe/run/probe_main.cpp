@@ -457,7 +457,6 @@ CaptureFound CaptureTheStream(const PluginApi& plugin, const ProbeOptions& optio
   if (found.Outcome.Failed()) return found;
   // Every elapsed time of the capture counts from here, the helper's too.
   found.Seen.StartedMs = WallNowMilliseconds();
-  measures->Start();
   found.Seen.Measures = measures.get();
   found.Output = options.OutputPath == "-" ? "standard output" : options.OutputPath;
   found.Pids = options.PidsText;

@@ -6,16 +6,9 @@ Tr101290Capture::Tr101290Capture(const Tr101290Settings& settings, PacketObserve
   Monitor.SetListener(this);
 }
 
-void Tr101290Capture::Start() {
-  std::lock_guard<std::mutex> guard(Lock);
-  Started = std::chrono::steady_clock::now();
-}
-
-void Tr101290Capture::Watch(void* context, const uint8_t* packet) {
+void Tr101290Capture::Watch(void* context, const uint8_t* packet, double seconds) {
   Tr101290Capture* capture = static_cast<Tr101290Capture*>(context);
   capture->Next(capture->NextContext, packet);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - capture->Started).count();
   std::lock_guard<std::mutex> guard(capture->Lock);
   capture->Monitor.Feed(packet, seconds);
 }

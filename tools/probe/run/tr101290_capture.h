@@ -7,7 +7,6 @@
 
 #include <stdint.h>
 
-#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,10 +20,9 @@ class Tr101290Capture final : private Tr101290Listener {
   // Each packet is shown first to next (the reader of the tables).
   Tr101290Capture(const Tr101290Settings& settings, PacketObserver next, void* nextContext);
 
-  // A PacketObserver: context is the Tr101290Capture.
-  static void Watch(void* context, const uint8_t* packet);
-  // The times count from now.
-  void Start();
+  // The helper's packet observer (CapturePacketObserver): context is the
+  // Tr101290Capture, seconds the time on the capture's clock.
+  static void Watch(void* context, const uint8_t* packet, double seconds);
   // Findings of the checker, at seconds from the start: its continuity
   // errors, sync losses and sync byte errors count for the monitor's
   // indicators of the same meaning.
@@ -46,5 +44,4 @@ class Tr101290Capture final : private Tr101290Listener {
   Tr101290Events Folder;
   std::vector<Tr101290Mark> Unshown;  // waiting for TakeEventLines
   std::vector<Tr101290Mark> Marks;
-  std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
 };

@@ -69,9 +69,10 @@ if int(status) != int(expected):
     problems.append("exit status %s, expected %s" % (status, expected))
 # A data gap is a pause the simulator's delivery made: each stall and
 # unlock makes one, and a machine too busy to run the delivery thread
-# for half a second makes one more. A pause within a tenth of a second of
-# the half second may fall either way, the probe timing it from a little
-# before the simulator (SetFilter) to a little after (DelFilter).
+# for half a second makes one more. A pause near the half second may fall
+# either way (the simulator's nearpauses): the probe times the first from a
+# little before the simulator (SetFilter) and the last to a little after
+# (DelFilter).
 gaps = summary["data_gaps"]["count"]
 if abs(gaps - sim["pauses"]) > sim["nearpauses"]:
     problems.append("data gaps: probe %d, simulator's pauses %d (%d near half a second)"

@@ -162,23 +162,22 @@ void Delivery::RequestStop(bool lateBlocks) {
   StopWanted = true;
   LateWanted = lateBlocks && Settings.Faults.AfterStopBlocks != 0;
   StoppedAt = now;
-  EndPauseGuarded(now);
+  EndPauseGuarded(now, true);
   Wake.notify_all();
 }
 
-void Delivery::EndPauseGuarded(double now) {
+void Delivery::EndPauseGuarded(double now, bool edge) {
   const double pause = now - LastOut;
+  const double margin = edge ? kEdgeMargin : kPauseMargin;
   if (pause > kPauseSeconds) ++Delivered.Pauses;
-  if (pause > kPauseSeconds - kPauseMargin && pause <= kPauseSeconds + kPauseMargin) {
-    ++Delivered.NearPauses;
-  }
+  if (pause > kPauseSeconds - margin && pause <= kPauseSeconds + margin) ++Delivered.NearPauses;
   LastOut = now;
 }
 
 void Delivery::EndPause() {
   const double now = SinceTune(std::chrono::steady_clock::now());
   std::lock_guard<std::mutex> lock(Mutex);
-  EndPauseGuarded(now);
+  EndPauseGuarded(now, Delivered.Blocks == 0);
 }
 
 bool Delivery::WaitQuiet() {

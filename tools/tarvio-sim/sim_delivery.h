@@ -95,9 +95,11 @@ struct DeliveryCounts {
   // them: the data gaps a receiver sees, whether a fault made them or the
   // machine was too busy to run the thread.
   uint64_t Pauses = 0;
-  // Those of them, and the shorter ones, within kPauseMargin of
-  // kPauseSeconds: a receiver timing the same stretch a little apart (from
-  // before SetFilter, to after DelFilter) may count these either way.
+  // Those of them, and the shorter ones, near kPauseSeconds, which a
+  // receiver timing the same stretch a little apart may count either way:
+  // within kPauseMargin between blocks, within kEdgeMargin for the first
+  // and the last stretch, which a receiver times from before SetFilter and
+  // to after DelFilter, around calls a busy machine can make slow.
   uint64_t NearPauses = 0;
   FaultCounts Faults;
   ContentFaultCounts Content;
@@ -106,6 +108,7 @@ struct DeliveryCounts {
 // A pause longer than this is one a receiver calls a data gap.
 constexpr double kPauseSeconds = 0.5;
 constexpr double kPauseMargin = 0.1;
+constexpr double kEdgeMargin = 0.3;
 
 struct DeliverySettings {
   StreamDataCallbackType Callback = nullptr;
@@ -183,7 +186,8 @@ class Delivery {
   bool WaitUntil(std::chrono::steady_clock::time_point deadline);
   bool StopRequested() const;
   // A block goes out now, or the stop came: ends the stretch without data.
-  void EndPauseGuarded(double now);
+  // edge: the first stretch (from the start) or the last (to the stop).
+  void EndPauseGuarded(double now, bool edge);
   void EndPause();
 
   DeliverySettings Settings;

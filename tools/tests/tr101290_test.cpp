@@ -177,6 +177,23 @@ TEST(Tr101290Test, AnIntervalLeftOpenIsMeasuredAtTheEnd) {
   EXPECT_NEAR(monitor.Tally(Tr101290::PatError).LongestSeconds, 2.9, 1e-7);
 }
 
+// A receiver's first blocks come late and together (a busy machine): the
+// PCRs 30 ms apart by their values arrive 200 ms apart, then in bursts.
+// Their spacing is the stream's, not the arrival's.
+TEST(Tr101290Test, ThePcrSpacingIsTheStreamsFromTheFirstPcrs) {
+  Stream stream;
+  LeadTables(&stream);
+  for (int i = 0; i < 20; ++i) {
+    const double arrival = i == 0 ? 0 : 0.2 + 0.1 * (i / 4);
+    stream.Add(arrival, PcrPacket(kEsPid, SecondsToTicks(0.03 * i)));
+    stream.Nulls(arrival, arrival, 10);
+  }
+  Tr101290Monitor monitor;
+  stream.Run(&monitor);
+  EXPECT_EQ(monitor.Tally(Tr101290::PcrRepetitionError).Count, 0u);
+  EXPECT_TRUE(monitor.OnPcrClock());
+}
+
 TEST(Tr101290Test, PesWithoutPtsDoesNotRenewThePts) {
   Stream stream;
   stream.Add(0, PesPacket(0x300, true, &stream.Counters[0x300]));

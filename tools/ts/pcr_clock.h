@@ -43,6 +43,8 @@ class StreamClock {
   }
   // The PCRs have given the time at some point.
   bool Anchored() const { return Used; }
+  // The time runs on the PCRs and the multiplex rate between them.
+  bool Rated() const { return HavePcr && RateBytes != 0; }
 
  private:
   bool HavePcr = false;

@@ -15,7 +15,12 @@ void Tr101290Monitor::CheckClock(const uint8_t* packet, uint16_t pid, bool hasPc
 
 void Tr101290Monitor::CheckPcr(const uint8_t* packet, uint16_t pid, uint64_t pcr) {
   PidState& state = Pids[pid];
-  Seen(&state.PcrWatch, Tr101290::PcrRepetitionError, kPcrRepetitionSeconds);
+  // Until the clock's PID has given the multiplex rate, stream time is the
+  // arrival's, which a receiver's blocks and a busy machine stretch: the
+  // PCRs' spacing is measured once the time runs on them.
+  if (ClockPid < 0 || Clock.Rated()) {
+    Seen(&state.PcrWatch, Tr101290::PcrRepetitionError, kPcrRepetitionSeconds);
+  }
   const PcrJudgement judgement =
       PcrTracks[pid].Take(PacketIndex * kTsPacketSize, pcr, PacketDiscontinuity(packet));
   if (judgement.Discontinuity) Fire(Tr101290::PcrDiscontinuityIndicatorError);
@@ -31,4 +36,8 @@ void Tr101290Monitor::ChooseClockPid() {
   if (pid == ClockPid) return;
   ClockPid = pid;
   Clock.Forget();
+  // Spacings begun on the old time do not run on into the new.
+  for (PidState& state : Pids) {
+    Arm(&state.PcrWatch, Tr101290::PcrRepetitionError, kPcrRepetitionSeconds, false);
+  }
 }

@@ -304,9 +304,15 @@ for a, b in zip(inside, inside[1:]):
 # The plot: seconds from the gap's hatching (its title gives them).
 svg = "{http://www.w3.org/2000/svg}"
 root = tree.parse(sys.argv[3]).getroot()
-title = "no data for %.2f s from %.2f s" % (gap["length_s"], gap["elapsed_s"])
-hatch = [r for r in root.iter(svg + "rect") if r.get("fill") == "url(#gap)" and
-         r.find(svg + "title") is not None and r.find(svg + "title").text == title][0]
+# Its title says the gap to the hundredth, rounded from the full figure,
+# which the JSON gives to the thousandth: the two may differ by one.
+def is_the_gap(rect):
+    title = rect.find(svg + "title")
+    said = title is not None and re.match(r"no data for ([0-9.]+) s from ([0-9.]+) s$", title.text)
+    return (rect.get("fill") == "url(#gap)" and bool(said) and
+            near(float(said.group(1)), gap["length_s"], 0.011) and
+            near(float(said.group(2)), gap["elapsed_s"], 0.011))
+hatch = [r for r in root.iter(svg + "rect") if is_the_gap(r)][0]
 per_second = float(hatch.get("width")) / gap["length_s"]
 def seconds(x):
     return (x - float(hatch.get("x"))) / per_second + gap["elapsed_s"]

@@ -58,6 +58,21 @@ run_probe() {
   tr -d '\r' <"$LOG" >"$LOG.tmp" && mv "$LOG.tmp" "$LOG"
 }
 
+# A probe run in the background, beside others (wait for them with wait):
+# its log in $WORK/NAME.log, its exit status in $WORK/NAME.status, the
+# simulator's tally in $WORK/NAME.report.
+probe_beside() {  # name simulator-config probe-arguments...
+  local name=$1 config=$2
+  shift 2
+  (
+    export TARVIO_SIM_CONFIG TARVIO_SIM_REPORT
+    TARVIO_SIM_CONFIG=$(host_path "$config")
+    TARVIO_SIM_REPORT=$(host_path "$WORK/$name.report")
+    probe_exec "$PROBE_DIR" "$@" >"$WORK/$name.log" 2>&1 </dev/null
+    echo $? >"$WORK/$name.status"
+  ) &
+}
+
 summary_value() {  # label: the number after "Label:" in the summary
   sed -n "s/^  $1: *\([0-9][0-9]*\).*/\1/p" "$LOG" | head -1
 }

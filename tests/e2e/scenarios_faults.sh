@@ -126,18 +126,13 @@ PY
 # table takes about as long as one row.
 scenario_fault_table() {
   faults_config "$WORK/faults.ini"
-  local name freq items word options expected result pids=() failed=0
+  local name freq items word options expected result failed=0
   while read -r name freq items word options expected result; do
     [ "$options" = - ] && options=
-    (
-      export TARVIO_SIM_CONFIG=$WORK/faults.ini TARVIO_SIM_REPORT=$WORK/$name.report
-      "$PROBE_DIR/probe" -d 0 -t 3 -s -o "$WORK/$name.ts" --json "$WORK/$name.json" $options \
-        -- $(faults_tuning "$freq") >"$WORK/$name.log" 2>&1 </dev/null
-      echo $? >"$WORK/$name.status"
-    ) &
-    pids+=($!)
+    probe_beside "$name" "$WORK/faults.ini" -d 0 -t 3 -s -o "$WORK/$name.ts" \
+      --json "$WORK/$name.json" $options -- $(faults_tuning "$freq")
   done < <(faults_table)
-  wait "${pids[@]}"
+  wait
   while read -r name freq items word options expected result; do
     LOG=$WORK/$name.log
     local status

@@ -78,18 +78,13 @@ PY
 # The rows side by side, as the fault table runs them.
 scenario_tr101290_table() {
   tr101290_config "$WORK/tr101290.ini"
-  local name freq items options indicator word expected pids=() failed=0
+  local name freq items options indicator word expected failed=0
   while read -r name freq items options indicator word expected; do
     [ "$options" = - ] && options=
-    (
-      export TARVIO_SIM_CONFIG=$WORK/tr101290.ini TARVIO_SIM_REPORT=$WORK/$name.report
-      "$PROBE_DIR/probe" -d 0 -t 4 -s --json "$WORK/$name.json" $options \
-        -- "$freq" 1 27500 10600 1 0 2 1 >"$WORK/$name.log" 2>&1 </dev/null
-      echo $? >"$WORK/$name.status"
-    ) &
-    pids+=($!)
+    probe_beside "$name" "$WORK/tr101290.ini" -d 0 -t 4 -s --json "$WORK/$name.json" $options \
+      -- "$freq" 1 27500 10600 1 0 2 1
   done < <(tr101290_table)
-  wait "${pids[@]}"
+  wait
   while read -r name freq items options indicator word expected; do
     tr101290_check "$WORK/$name.json" "$WORK/$name.report" "$(cat "$WORK/$name.status")" \
       "$expected" "$indicator" "$word" ||
@@ -156,15 +151,8 @@ scenario_tr101290_faults_together() {
     done
   } >"$WORK/together.ini"
   while read -r name freq items; do
-    (
-      export TARVIO_SIM_CONFIG TARVIO_SIM_REPORT
-      TARVIO_SIM_CONFIG=$(host_path "$WORK/together.ini")
-      TARVIO_SIM_REPORT=$(host_path "$WORK/$name.report")
-      probe_exec "$PROBE_DIR" -d 0 -t 4 $SILENT --pid-timeout 1 \
-        --json "$(host_path "$WORK/$name.json")" -- "$freq" 1 27500 10600 1 0 2 1 \
-        >"$WORK/$name.log" 2>&1 </dev/null
-      echo $? >"$WORK/$name.status"
-    ) &
+    probe_beside "$name" "$WORK/together.ini" -d 0 -t 4 $SILENT --pid-timeout 1 \
+      --json "$(host_path "$WORK/$name.json")" -- "$freq" 1 27500 10600 1 0 2 1
   done < <(tr101290_together_table)
   wait
   while read -r name freq items; do
@@ -242,7 +230,7 @@ scenario_tr101290_ffmpeg() {
     -f lavfi -i sine=duration=4:sample_rate=48000 -c:v libx264 -preset ultrafast -threads 1 \
     -b:v 300k -maxrate 300k -bufsize 300k -c:a aac -b:a 64k -fflags +bitexact -flags +bitexact \
     "$WORK/encoded.nut" </dev/null || { fail "ffmpeg encoded nothing"; return 1; }
-  local name freq options fired period pids=() failed=0
+  local name freq options fired period failed=0
   printf '[Tuner]\nType = 2\n' >"$WORK/ffmpeg.ini"
   while read -r name freq options fired period; do
     [ "$options" = - ] && options=
@@ -252,15 +240,10 @@ scenario_tr101290_ffmpeg() {
       >>"$WORK/ffmpeg.ini"
   done < <(tr101290_ffmpeg_table)
   while read -r name freq options fired period; do
-    (
-      export TARVIO_SIM_CONFIG=$WORK/ffmpeg.ini TARVIO_SIM_REPORT=$WORK/$name.report
-      "$PROBE_DIR/probe" -d 0 -t 30 -s --json "$WORK/$name.json" \
-        -- "$freq" 1 27500 10600 1 0 2 1 >"$WORK/$name.log" 2>&1 </dev/null
-      echo $? >"$WORK/$name.status"
-    ) &
-    pids+=($!)
+    probe_beside "$name" "$WORK/ffmpeg.ini" -d 0 -t 30 -s --json "$WORK/$name.json" \
+      -- "$freq" 1 27500 10600 1 0 2 1
   done < <(tr101290_ffmpeg_table)
-  wait "${pids[@]}"
+  wait
   while read -r name freq options fired period; do
     grep -q "^Result:    OK, end of stream$" "$WORK/$name.log" ||
       { fail "$name: not played to its end: $(grep "^Result:" "$WORK/$name.log")"; failed=1; }

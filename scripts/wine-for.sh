@@ -7,6 +7,8 @@
 #             scripts/setup-wine32), prefix architecture win32;
 #   x86-64 -> wine64 (/usr/lib/wine/wine64), prefix architecture win64.
 # Says why and returns 1 for anything else.
+#
+# wine_prefix: makes $WINEPREFIX, for $WINE and $WINEARCH, unless it exists.
 wine_for() {
   local program=$1 offset signature machine
   offset=$(od -An -tu4 -j60 -N4 "$program" 2>/dev/null | tr -d ' ')
@@ -26,4 +28,31 @@ wine_for() {
     return 1
   fi
   export WINE WINEARCH WINE_NAME
+}
+
+# A new prefix takes wineboot 20 to 60 s under qemu, so one made by wineboot
+# is kept for each wine and architecture in $QUORVEL_CACHE (by default
+# ~/.cache/quorvel-tarvioex), and each new prefix is a copy of it: as new as
+# wineboot's own, in a second. Without a kept one, wineboot makes the prefix.
+wine_prefix() {
+  local cache version template fresh
+  [ -f "$WINEPREFIX/system.reg" ] && return 0
+  cache=${QUORVEL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvel-tarvioex}
+  version=$(timeout 120 "$WINE" --version 2>/dev/null | tr -c 'A-Za-z0-9.\n-' '_')
+  template=$cache/wineprefix-$WINEARCH-${version:-unknown}
+  if [ ! -f "$template/system.reg" ] && mkdir -p "$cache" &&
+     fresh=$(mktemp -d "$cache/wineprefix-new.XXXXXX"); then
+    WINEPREFIX=$fresh timeout 300 "$WINE" wineboot --init >/dev/null 2>&1
+    WINEPREFIX=$fresh timeout 120 "$(dirname "$WINE")/wineserver" -w 2>/dev/null
+    # Kept only whole; another run may have kept one meanwhile.
+    if [ ! -f "$fresh/system.reg" ] || ! mv -T "$fresh" "$template" 2>/dev/null; then
+      rm -rf "$fresh"
+    fi
+  fi
+  mkdir -p "$WINEPREFIX"
+  if [ -f "$template/system.reg" ]; then
+    cp -a "$template/." "$WINEPREFIX/"
+  else
+    timeout 300 "$WINE" wineboot --init >/dev/null 2>&1 || true
+  fi
 }

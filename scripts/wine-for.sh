@@ -37,7 +37,8 @@ wine_for() {
 wine_prefix() {
   local cache version template fresh
   [ -f "$WINEPREFIX/system.reg" ] && return 0
-  cache=${QUORVEL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvel-tarvioex}
+  . "$(dirname "${BASH_SOURCE[0]}")/cache-dir.sh"
+  cache=$QUORVEL_CACHE
   version=$(timeout 120 "$WINE" --version 2>/dev/null | tr -c 'A-Za-z0-9.\n-' '_')
   template=$cache/wineprefix-$WINEARCH-${version:-unknown}
   if [ ! -f "$template/system.reg" ] && mkdir -p "$cache" &&

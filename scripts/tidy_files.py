@@ -62,7 +62,7 @@ def dependencies(entry):
         return None
     text = result.stdout.replace("\\\n", " ")
     names = text.split(":", 1)[1].split() if ":" in text else []
-    return sorted({os.path.normpath(os.path.join(entry["directory"], name)) for name in names})
+    return {os.path.normpath(os.path.join(entry["directory"], name)) for name in names}
 
 
 def record_key(entry, root, config, version):
@@ -73,8 +73,10 @@ def record_key(entry, root, config, version):
     for part in (version, config, entry["command"].replace(root, "<root>"),
                  entry["file"].replace(root, "<root>")):
         digest.update(part.encode() + b"\0")
-    for name in files:
-        digest.update(name.replace(root, "<root>").encode() + b"\0" + content_hash(name).encode() + b"\0")
+    # In the order of the names without the clone's folder, which may sort
+    # before or after the system's.
+    for shown, name in sorted((name.replace(root, "<root>"), name) for name in files):
+        digest.update(shown.encode() + b"\0" + content_hash(name).encode() + b"\0")
     return digest.hexdigest()
 
 

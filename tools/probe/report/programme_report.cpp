@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "tools/probe/report/probe_json.h"
+#include "tools/probe/report/json_text.h"
 #include "tools/ts/ts_packets.h"
 
 bool PidRates::ByPcr() const { return PcrBitRate(*Totals) > 0; }

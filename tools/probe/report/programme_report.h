@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "tools/probe/report/probe_json.h"
+#include "tools/probe/report/json_text.h"
 #include "tools/ts/psi_reader.h"
 #include "tools/ts/stream_checker.h"
 

@@ -38,16 +38,6 @@ std::string IndicatorJson(Tr101290 indicator, const Tr101290Tally& tally) {
 
 }  // namespace
 
-Tr101290Results Tr101290ResultsOf(const Tr101290Monitor& monitor) {
-  Tr101290Results results;
-  for (size_t i = 0; i < kTr101290Count; ++i) results.Tallies[i] = monitor.Tally(Tr101290At(i));
-  results.PcrClock = monitor.OnPcrClock();
-  results.Scrambled = monitor.ScrambledPids();
-  results.EmmPids = monitor.EmmPids();
-  results.EcmPids = monitor.EcmPids();
-  return results;
-}
-
 bool Tr101290FailOn::Any() const {
   for (const bool on : Indicators) {
     if (on) return true;

@@ -9,26 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/probe/report/probe_json.h"
+#include "tools/probe/record/tr101290_results.h"
+#include "tools/probe/report/json_text.h"
 #include "tools/ts/tr101290.h"
-
-// An indicator's first error in a second, for the plot.
-struct Tr101290Mark {
-  Tr101290 Indicator = Tr101290::PatError;
-  double Seconds = 0;
-};
-enum : size_t { kKeptTr101290Marks = 200 };
-
-struct Tr101290Results {
-  Tr101290Tally Tallies[kTr101290Count];
-  bool PcrClock = false;
-  std::vector<ScrambledPid> Scrambled;
-  std::vector<uint16_t> EmmPids;
-  std::vector<uint16_t> EcmPids;
-  std::vector<Tr101290Mark> Marks;  // the first kKeptTr101290Marks
-};
-
-Tr101290Results Tr101290ResultsOf(const Tr101290Monitor& monitor);
 
 // The indicators that fail the run when they fire.
 struct Tr101290FailOn {

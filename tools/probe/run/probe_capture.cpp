@@ -9,6 +9,7 @@
 #include "tools/probe/helper/wall_clock.h"
 #include "tools/probe/os/probe_os.h"
 #include "tools/probe/report/probe_json.h"
+#include "tools/probe/report/probe_report.h"
 #include "tools/probe/report/programme_report.h"
 #include "tools/probe/report/status_line.h"
 #include "tools/probe/run/probe_console.h"
@@ -76,12 +77,13 @@ class StatusPrinter {
 // in the JSON lines, and the first ones kept for the summary.
 class EventLog {
  public:
-  EventLog(StatusPrinter* printer, WholeFile* jsonLines, CaptureFacts* facts)
-      : Printer(printer), JsonLines(jsonLines), Facts(facts) {}
+  EventLog(StatusPrinter* printer, const CaptureWatchers& watchers, CaptureFacts* facts)
+      : Printer(printer), JsonLines(watchers.JsonLines), Measures(watchers.Measures),
+        Facts(facts) {}
 
   void Show(const CaptureEvent& event) {
-    if (event.Kind == EventKind::StreamFault && Facts->Measures != nullptr) {
-      Facts->Measures->Found(event.Finding, event.Seconds, event.Count);
+    if (event.Kind == EventKind::StreamFault && Measures != nullptr) {
+      Measures->Found(event.Finding, event.Seconds, event.Count);
     }
     Printer->PrintEvent(FormatEventLine(event, Facts->StartedMs));
     if (JsonLines != nullptr) JsonLines->Write(JsonEvent(event, Facts->StartedMs) + "\n");
@@ -96,8 +98,8 @@ class EventLog {
       for (int32_t i = 0; i < count; ++i) Show(events[i]);
       if (count < 32) break;
     }
-    if (Facts->Measures == nullptr) return;
-    for (const std::string& line : Facts->Measures->TakeEventLines(Facts->StartedMs)) {
+    if (Measures == nullptr) return;
+    for (const std::string& line : Measures->TakeEventLines(Facts->StartedMs)) {
       Printer->PrintEvent(line);
     }
   }
@@ -105,6 +107,7 @@ class EventLog {
  private:
   StatusPrinter* Printer;
   WholeFile* JsonLines;
+  Tr101290Capture* Measures;
   CaptureFacts* Facts;
 };
 
@@ -239,8 +242,9 @@ bool TableWatch::Missing(int32_t number, const std::string& serviceName) {
 }
 
 CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
-                   StreamEndedFunction streamEnded, TableWatch* tables, WholeFile* jsonLines,
+                   StreamEndedFunction streamEnded, const CaptureWatchers& watchers,
                    CaptureFacts* facts) {
+  WholeFile* jsonLines = watchers.JsonLines;
   auto now = std::make_unique<HelperNow>();
   const double seconds = options.Seconds;
   StatusSample last;
@@ -248,12 +252,12 @@ CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
   facts->Lock.Start(LockNow(plugin));
   {
     StatusPrinter printer;
-    EventLog log(&printer, jsonLines, facts);
+    EventLog log(&printer, watchers, facts);
     // The polls keep to whole seconds of the capture's clock.
     for (int tick = 1;; ++tick) {
       const double due = seconds > 0 && seconds < tick ? seconds : tick;
       std::optional<CaptureEnd> end =
-          WaitUntil(due, streamEnded, tables, options, &log, now.get());
+          WaitUntil(due, streamEnded, watchers.Tables, options, &log, now.get());
       if (!end && seconds > 0 && due >= seconds) end = CaptureEnd::TimeOver;
       // An end between two seconds still shows the last part of the stream.
       if (!end || *end == CaptureEnd::TimeOver ||
@@ -274,9 +278,9 @@ CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
   return how;
 }
 
-void FinishEventLog(WholeFile* jsonLines, CaptureFacts* facts) {
+void FinishEventLog(const CaptureWatchers& watchers, CaptureFacts* facts) {
   StatusPrinter printer;
-  EventLog log(&printer, jsonLines, facts);
+  EventLog log(&printer, watchers, facts);
   log.TakeFromHelper(true);
 }
 

@@ -2,16 +2,17 @@
 // should stop, a status line once a second.
 #pragma once
 
-#include "tools/probe/report/probe_report.h"
-#include "tools/probe/report/whole_file.h"
 #include <stdint.h>
 
 #include <mutex>
 #include <string>
 
+#include "tools/probe/record/run_facts.h"
+#include "tools/probe/report/whole_file.h"
 #include "tools/probe/run/driver_peek.h"
 #include "tools/probe/run/plugin_api.h"
 #include "tools/probe/run/probe_options.h"
+#include "tools/probe/run/tr101290_capture.h"
 
 // The tables of the multiplex, read on the driver's thread as the packets
 // pass, and asked about by the capture loop on the probe's.
@@ -30,19 +31,26 @@ class TableWatch {
   PsiReader* Tables;
 };
 
+// Who else is told what the capture loop sees; each may be null.
+struct CaptureWatchers {
+  TableWatch* Tables = nullptr;  // asked whether the programme asked for is missing
+  Tr101290Capture* Measures = nullptr;  // told the checker's findings
+  WholeFile* JsonLines = nullptr;       // a JSON object per status and per event
+};
+
 // Polls the status once a second and the stop conditions every 100 ms,
 // until the time is over (never for 0 seconds), a stop is asked for, the
 // stream ends, no data has come for the receive timeout or the output
-// fails, or the programme asked for is missing (tables: null when none is
-// asked for). Each status goes to the report as a line, and to jsonLines (when
-// not null) as a JSON object; so does each event of the log as it comes
-// (one per kind and second, from the helper, and the losses of the lock).
+// fails, or the programme asked for is missing (watchers.Tables: null when
+// none is asked for). Each status goes to the report as a line, and to the
+// JSON lines as an object; so does each event of the log as it comes (one
+// per kind and second, from the helper, and the losses of the lock).
 CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
-                   StreamEndedFunction streamEnded, TableWatch* tables, WholeFile* jsonLines,
+                   StreamEndedFunction streamEnded, const CaptureWatchers& watchers,
                    CaptureFacts* facts);
 
 // After the stop: the events still held, every one.
-void FinishEventLog(WholeFile* jsonLines, CaptureFacts* facts);
+void FinishEventLog(const CaptureWatchers& watchers, CaptureFacts* facts);
 
 // After the tune: polls the status until it says locked, the timeout has
 // passed or a stop is asked for (Ctrl-C); a line a second meanwhile. waited:

@@ -2,7 +2,6 @@
 // host's order (description, init, command line, tune dialog, tune, start,
 // status once a second, stop, de-init), checks and optionally keeps the
 // stream, and says whether it arrived complete.
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -21,72 +20,21 @@
 #include "tools/probe/report/whole_file.h"
 #include "tools/probe/run/channel_file.h"
 #include "tools/probe/run/driver_peek.h"
+#include "tools/probe/run/capture_found.h"
 #include "tools/probe/run/plugin_api.h"
 #include "tools/probe/run/probe_capture.h"
 #include "tools/probe/run/probe_console.h"
 #include "tools/probe/run/probe_options.h"
 #include "tools/probe/run/probe_steps.h"
+#include "tools/probe/run/probe_verdict.h"
 
 namespace {
-
-enum ExitStatus : int {
-  kExitOk = 0,
-  kExitStreamDamaged = 1,
-  kExitUsage = 2,
-  kExitNotLoaded = 3,
-  kExitNoDevice = 4,
-  kExitTuneFailed = 5,
-  kExitNoData = 6,
-  kExitOutput = 7,
-  kExitNoDataFor = 8,  // --receive-timeout
-  kExitNoLock = 9,     // --lock-timeout
-};
 
 // The host's text buffers: the plug-in writes at most 128 bytes into the
 // status ones; the description may be longer.
 enum : size_t { kTextBuffer = 512 };
 
 const char kStopRefused[] = "Quorvel_Stop returned 0";
-
-// How a run ended, said in one place (Say) and kept in the JSON.
-struct Verdict {
-  int Status = kExitOk;
-  // The text after "Result:" of a capture that was judged; empty when the
-  // run ended before.
-  std::string Result;
-  // Said on standard error; empty: nothing to say.
-  std::string Message;
-
-  // A step's verdict that ends the run.
-  bool Failed() const { return Status != kExitOk; }
-};
-
-// A step that failed before a capture could be judged.
-Verdict Failure(int status, const std::string& message) {
-  Verdict verdict;
-  verdict.Status = status;
-  verdict.Message = message;
-  return verdict;
-}
-
-// A capture judged failed: "FAILED, " and why.
-Verdict FailedCapture(int status, const std::string& why) {
-  Verdict verdict;
-  verdict.Status = status;
-  verdict.Result = "FAILED, " + why;
-  return verdict;
-}
-
-void Say(const Verdict& verdict) {
-  if (!verdict.Result.empty()) {
-    ReportPrint("Result:    %s\n", verdict.Result.c_str());
-    ReportFlush();
-  }
-  if (!verdict.Message.empty()) ProbeMessage("%s", verdict.Message.c_str());
-}
-
-// Said at once; the step's result keeps it for the JSON.
-void SayWarning(const std::string& warning) { ProbeMessage("warning: %s", warning.c_str()); }
 
 struct HostRecord {
   SourceContext Context{};
@@ -95,13 +43,6 @@ struct HostRecord {
   // The one owner of the lock.
   HostRecord(const HostRecord&) = delete;
   HostRecord& operator=(const HostRecord&) = delete;
-};
-
-// The helper's figures of a capture.
-struct HelperFigures {
-  std::unique_ptr<ProbeStreamFigures> Stream;
-  ProbeOutputState Writer;
-  ProbeDeliveryTiming Delivery;
 };
 
 HelperFigures ReadHelperFigures() {
@@ -350,30 +291,6 @@ LockFound AwaitLock(const PluginApi& plugin, const ProbeOptions& options) {
   return found;
 }
 
-// --program or --service asked for one programme.
-bool ProgrammeAsked(const ProbeOptions& options) {
-  return options.ProgramNumber >= 0 || !options.ServiceName.empty();
-}
-
-// What the capture found: whether the plug-in started and stopped, whether
-// the output holds everything, and what was seen meanwhile.
-struct CaptureFound {
-  Verdict Outcome;  // failed: the output could not be made
-  bool Started = false;
-  bool Stopped = false;
-  bool Written = false;
-  std::string Output;  // where the stream went; empty: nowhere
-  std::string Pids;
-  std::unique_ptr<PsiReader> Tables;  // the programmes, read during the capture
-  CaptureFacts Seen;
-  CaptureEnd End = CaptureEnd::NotStarted;
-  CaptureTiming Timing;
-  int64_t EndedMs = 0;
-  bool HaveTr101290 = false;
-  Tr101290Results Tr101290;
-};
-
-// The TR 101 290 monitor, which hands every packet on to the tables.
 std::unique_ptr<Tr101290Capture> NewMeasures(const ProbeOptions& options, TableWatch* tables) {
   Tr101290Settings measures;
   measures.PidTimeout = options.PidTimeout;
@@ -414,8 +331,8 @@ void AnnounceCapture(const ProbeOptions& options, const std::string& output) {
 
 // Start, the status polls until the capture ends, stop, the rest of the
 // event log, and the output closed.
-void CaptureStream(const PluginApi& plugin, OpenOutput* output, TableWatch* tables,
-                   const ProbeOptions& options, WholeFile* jsonLines, CaptureFound* found) {
+void CaptureStream(const PluginApi& plugin, OpenOutput* output, const CaptureWatchers& watchers,
+                   const ProbeOptions& options, CaptureFound* found) {
   using Clock = std::chrono::steady_clock;
   const StreamEndedFunction streamEnded = FindStreamEnded(options.DriverPath);
   AnnounceCapture(options, found->Output);
@@ -424,10 +341,9 @@ void CaptureStream(const PluginApi& plugin, OpenOutput* output, TableWatch* tabl
   const Clock::time_point started = Clock::now();
   found->Started = capture.Start() != 0;
   // A live run ends too once the programme asked for is certainly missing.
-  TableWatch* watched = ProgrammeAsked(options) ? tables : nullptr;
-  if (found->Started) {
-    found->End = Capture(plugin, options, streamEnded, watched, jsonLines, &found->Seen);
-  }
+  CaptureWatchers live = watchers;
+  if (!ProgrammeAsked(options)) live.Tables = nullptr;
+  if (found->Started) found->End = Capture(plugin, options, streamEnded, live, &found->Seen);
   found->Stopped = capture.Stop() != 0;
   // From here a block is the driver's fault: counted, never written.
   ProbeHelperStopped();
@@ -436,11 +352,9 @@ void CaptureStream(const PluginApi& plugin, OpenOutput* output, TableWatch* tabl
   found->EndedMs = WallNowMilliseconds();
   // The last events first: the checker's findings among them count for the
   // monitor too.
-  FinishEventLog(jsonLines, &found->Seen);
-  if (found->Seen.Measures != nullptr) {
-    found->Tr101290 = found->Seen.Measures->Finish();
-    found->HaveTr101290 = true;
-  }
+  FinishEventLog(watchers, &found->Seen);
+  found->Tr101290 = watchers.Measures->Finish();
+  found->HaveTr101290 = true;
   found->Written = output->Close();
 }
 
@@ -457,109 +371,16 @@ CaptureFound CaptureTheStream(const PluginApi& plugin, const ProbeOptions& optio
   if (found.Outcome.Failed()) return found;
   // Every elapsed time of the capture counts from here, the helper's too.
   found.Seen.StartedMs = WallNowMilliseconds();
-  found.Seen.Measures = measures.get();
   found.Output = options.OutputPath == "-" ? "standard output" : options.OutputPath;
   found.Pids = options.PidsText;
-  CaptureStream(plugin, &output, &tables, options, jsonLines, &found);
-  found.Seen.Measures = nullptr;  // goes when this returns
+  CaptureWatchers watchers;
+  watchers.Tables = &tables;
+  watchers.Measures = measures.get();
+  watchers.JsonLines = jsonLines;
+  CaptureStream(plugin, &output, watchers, options, &found);
   return found;
 }
 
-// The programme --program or --service asked for, as the tables name it;
-// -1 when none was asked for or it is not there.
-int32_t ProgrammeFound(const ProbeOptions& options, const PsiReader* tables) {
-  if (tables == nullptr || !ProgrammeAsked(options)) return -1;
-  return ChosenProgramme(*tables, options.ProgramNumber, options.ServiceName);
-}
-
-// Why the programme asked for was not there, or "".
-std::string MissingProgramme(const ProbeOptions& options, const PsiReader* tables) {
-  if (tables == nullptr || !ProgrammeAsked(options)) return "";
-  if (ProgrammeFound(options, tables) >= 0) return "";
-  return MissingProgrammeReason(*tables, options.ProgramNumber, options.ServiceName);
-}
-
-// Why the output was not written completely.
-std::string OutputFailure(const ProbeOptions& options, const ProbeOutputState& writer) {
-  const std::string what = options.OutputPath == "-" ? "the output" : "the output file";
-  return what + " was not written completely: " +
-         strerror(writer.OutputError != 0 ? writer.OutputError : EIO) + ", " +
-         std::to_string(writer.UnwrittenBytes) + " bytes of the stream not written";
-}
-
-// "OK, ..." for an intact stream, with what happened on its way (data
-// gaps, lock losses, blocks after the stop).
-Verdict IntactStream(const CaptureFound& capture, const HelperFigures& figures) {
-  Verdict verdict;
-  if (capture.End == CaptureEnd::EndOfStream) {
-    verdict.Result = "OK, end of stream";
-  } else if (capture.End == CaptureEnd::Stopped) {
-    verdict.Result = "OK, stopped, stream received without loss";
-  } else if (figures.Writer.ReaderClosed != 0) {
-    verdict.Result = "OK, the reader closed the output, stream received without loss";
-  } else {
-    verdict.Result = "OK, stream received without loss";
-  }
-  const std::string notes = CaptureNotes(*figures.Stream, figures.Delivery, capture.Seen.Lock);
-  if (!notes.empty()) verdict.Result += "; " + notes;
-  return verdict;
-}
-
-// The verdict on the stream, from the worst there is: the output, no data,
-// the stream damaged; then how it ended. missing: why the programme asked
-// for is not there, or "".
-Verdict JudgeStream(const ProbeOptions& options, const CaptureFound& capture,
-                    const HelperFigures& figures, const std::string& missing) {
-  const std::string damage = StreamDamage(*figures.Stream, figures.Writer);
-  const std::string damaged = "stream damaged: " + damage;
-  if (!capture.Written && figures.Writer.ReaderClosed == 0) {
-    return FailedCapture(kExitOutput, OutputFailure(options, figures.Writer));
-  }
-  char seconds[32];
-  if (capture.End == CaptureEnd::NoData) {
-    snprintf(seconds, sizeof seconds, "%g", options.ReceiveTimeout);
-    std::string why = std::string("no data for ") + seconds + " s";
-    if (!damage.empty()) why += "; " + damaged;
-    Verdict verdict = FailedCapture(kExitNoDataFor, why);
-    verdict.Message = why;
-    return verdict;
-  }
-  if (figures.Stream->Totals.Bytes == 0) {
-    Verdict verdict = FailedCapture(kExitNoData, "no data");
-    snprintf(seconds, sizeof seconds, "%.1f", capture.Timing.WallSeconds);
-    const std::string nothing = std::string("the driver delivered nothing in ") + seconds + " s";
-    verdict.Message = "no data: " + (missing.empty() ? nothing : missing);
-    return verdict;
-  }
-  if (!damage.empty()) {
-    const bool ended = capture.End == CaptureEnd::EndOfStream;
-    return FailedCapture(kExitStreamDamaged, damaged + (ended ? " (end of stream)" : ""));
-  }
-  return IntactStream(capture, figures);
-}
-
-// The verdict on a capture: the stream's, then the programme asked for and
-// the indicators of --fail-on, which fail a run that is otherwise OK.
-Verdict Judge(const ProbeOptions& options, const CaptureFound& capture,
-              const HelperFigures& figures) {
-  if (!capture.Started) {
-    return Failure(kExitNoData, "no data: Quorvel_Start failed (the driver refused the filter)");
-  }
-  const std::string missing = MissingProgramme(options, capture.Tables.get());
-  Verdict verdict = JudgeStream(options, capture, figures, missing);
-  if (verdict.Failed()) return verdict;
-  if (!missing.empty()) {
-    Verdict failed = FailedCapture(kExitNoData, missing);
-    failed.Message = "no data: " + missing;
-    return failed;
-  }
-  const std::string measured =
-      capture.HaveTr101290 ? Tr101290Failures(capture.Tr101290, options.FailOn) : "";
-  if (!measured.empty()) return FailedCapture(kExitStreamDamaged, "TR 101 290: " + measured);
-  return verdict;
-}
-
-// What each step of the run found, as it returned it; the run's facts are
 // made from these once the steps are over.
 struct StepResults {
   SourceFound Source;

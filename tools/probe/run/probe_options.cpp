@@ -419,3 +419,7 @@ bool ParseProbeOptions(int argc, char** argv, bool stdoutIsTerminal, ProbeOption
   *options = parsed;
   return true;
 }
+
+bool ProgrammeAsked(const ProbeOptions& options) {
+  return options.ProgramNumber >= 0 || !options.ServiceName.empty();
+}

@@ -46,6 +46,9 @@ struct ProbeOptions {
 bool ParseProbeOptions(int argc, char** argv, bool stdoutIsTerminal, ProbeOptions* options,
                        std::string* error);
 
+// --program or --service asked for one programme.
+bool ProgrammeAsked(const ProbeOptions& options);
+
 // "0,0x11,0x100-0x1FF": one flag per PID in wanted (kPidCount of them).
 bool ParsePidList(const char* text, std::vector<uint8_t>* wanted);
 

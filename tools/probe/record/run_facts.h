@@ -1,0 +1,90 @@
+// The record of one run: what the capture loop saw as it went, and
+// everything the run found out. The summary, the JSON and the plot only show
+// what is here; nothing in it is worked out twice.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/probe/helper/capture_events.h"
+#include "tools/probe/helper/probe_helper.h"
+#include "tools/probe/helper/status_figures.h"
+#include "tools/probe/record/tr101290_results.h"
+#include "tools/ts/psi_reader.h"
+
+struct CaptureTiming {
+  double WallSeconds = 0;  // from Quorvel_Start to Quorvel_Stop
+  double CpuSeconds = 0;   // of the whole process over the same span
+};
+
+// One status poll of the capture (once a second).
+struct StatusSample {
+  double ElapsedSeconds = 0;
+  uint64_t Bytes = 0;
+  double BitsPerSecond = 0;  // over the interval since the previous sample
+  SignalFigures Signal;
+};
+
+// Why the capture ended. NoData: nothing came for the --receive-timeout.
+enum class CaptureEnd {
+  NotStarted,
+  TimeOver,
+  Stopped,
+  EndOfStream,
+  OutputFailed,
+  ReaderClosed,
+  NoData,
+  ProgrammeMissing,  // the PAT is complete and lacks the programme asked for
+};
+
+// What the capture loop saw as it went: the status samples, the lock and
+// the event log.
+struct CaptureFacts {
+  int64_t StartedMs = 0;  // wall-clock time the elapsed times count from
+  std::vector<StatusSample> Samples;
+  LockTracker Lock;
+  std::vector<CaptureEvent> Events;  // the first kKeptEvents of the log
+  uint64_t EventCount = 0;           // lines of the log
+};
+
+// Everything one run found out, for the summary, the JSON and the plot;
+// made from the results of the run's steps once they are over.
+struct RunFacts {
+  std::string Plugin;  // the plug-in and its version
+  std::string Source;
+  int32_t DeviceId = 0;
+  std::string Device;  // empty: not started
+  int32_t Flags = 0;
+  bool Silent = false;
+  std::string TuningArguments;  // as given, or as typed at the tune prompt
+  int32_t StreamId = -1;        // the stream selected at the tune, -1 none
+  std::string Tuned;
+  std::string Output;
+  std::string Pids;
+  std::string Channel;               // --channel, as the channel file names it
+  std::unique_ptr<PsiReader> Tables;  // the programmes, read during the capture
+  bool HaveTr101290 = false;  // Tr101290 holds the results
+  Tr101290Results Tr101290;
+  int32_t ProgrammeWritten = -1;      // --program, --service: the programme found
+  bool Captured = false;  // the figures below are valid
+  std::unique_ptr<ProbeStreamFigures> Stream;  // the helper's figures
+  ProbeOutputState Writer;
+  ProbeDeliveryTiming Delivery;
+  CaptureTiming Timing;
+  CaptureEnd End = CaptureEnd::NotStarted;
+  std::vector<StatusSample> Samples;
+  // Wall-clock time (milliseconds since 1970) of the capture's start, from
+  // which every elapsed time counts, and of its end.
+  int64_t StartedMs = 0;
+  int64_t EndedMs = 0;
+  double LockedAfter = -1;  // --lock-timeout: seconds the lock took; -1 not waited
+  LockTracker Lock;
+  std::vector<CaptureEvent> Events;  // the first kKeptEvents of the log
+  uint64_t EventCount = 0;           // lines of the log
+  std::string Result;  // the text after "Result:", or the failure message
+  int ExitStatus = 0;
+  std::vector<std::string> Warnings;  // each also said on standard error
+};

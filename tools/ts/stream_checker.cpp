@@ -36,6 +36,16 @@ uint32_t StreamChecker::PidCount() const {
 
 StreamChecker::StreamChecker() { memset(LastCounter, -1, sizeof LastCounter); }
 
+void StreamChecker::Seam() {
+  memset(LastCounter, -1, sizeof LastCounter);
+  memset(LastWasDuplicate, 0, sizeof LastWasDuplicate);
+  StampSeam = Result.StampedPackets != 0;
+  HavePcr = false;
+  Result.SkippedBytes += Held;
+  Held = 0;
+  Searching = false;
+}
+
 void StreamChecker::Tell(StreamFinding finding, int32_t pid, uint64_t count) {
   if (Observer != nullptr) Observer->Found(finding, pid, count);
 }
@@ -131,6 +141,11 @@ bool StreamChecker::CheckStamp(const uint8_t* packet, uint16_t pid) {
   Result.LastStamp = stamp;
   if (first) {
     Result.FirstStamp = stamp;
+    return false;
+  }
+  if (StampSeam) {
+    // A driver numbers each delivery afresh: nothing to compare with.
+    StampSeam = false;
     return false;
   }
   if (step > 0x80000000u) {

@@ -87,6 +87,11 @@ class StreamChecker {
   size_t PendingBytes() const { return Held; }
   const StreamTotals& Totals() const { return Result; }
   uint32_t PidCount() const;
+  // The stream breaks here (a re-tune): the next packet begins a new
+  // stretch. Counters, stamps and PCRs are not compared across the seam,
+  // and the bytes held back from before it (a packet it cut short) are
+  // skipped. The totals go on.
+  void Seam();
   // Told of every finding from now on; null: nobody.
   void SetObserver(StreamObserver* observer) { Observer = observer; }
 
@@ -116,6 +121,7 @@ class StreamChecker {
   PacketObserver Watcher = nullptr;  // shown every packet
   void* WatcherContext = nullptr;
   bool HavePcr = false;
+  bool StampSeam = false;  // the next stamp begins a new stretch
   uint64_t LastPcr = 0;
   uint64_t LastPcrPacket = 0;
 };

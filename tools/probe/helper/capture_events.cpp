@@ -83,6 +83,8 @@ const char* EventName(const CaptureEvent& event) {
       return "locked";
     case EventKind::NoData:
       return "no data";
+    case EventKind::Retune:
+      return "re-tune";
   }
   return "event";
 }
@@ -91,6 +93,7 @@ static double SecondOf(double seconds) { return floor(seconds); }
 
 void EventFolder::Add(const CaptureEvent& event) {
   for (CaptureEvent& open : Open) {
+    if (event.Kind == EventKind::Retune) break;  // each its own line
     const bool sameKind = open.Kind == event.Kind &&
                           (open.Kind != EventKind::StreamFault || open.Finding == event.Finding);
     if (!sameKind || SecondOf(open.Seconds) != SecondOf(event.Seconds)) continue;

@@ -83,7 +83,15 @@ class LockTracker {
 // checker's finding, from its one list), or a moment of the capture itself:
 // the start of a data gap (NoData, at the last block before it) and its end
 // (DataGap, when the data came back, with its length).
-enum class EventKind : int32_t { StreamFault, DataGap, LockLost, LockRegained, NoData };
+// A re-tune in place is one line too, when its result is known.
+enum class EventKind : int32_t { StreamFault, DataGap, LockLost, LockRegained, NoData, Retune };
+
+// Why the probe re-tuned: the tuner reported no lock, or it kept the lock
+// and delivered nothing, for the --retune-after seconds.
+enum class RetuneCause : int32_t { NoLock, NoData };
+// How a re-tune ended: the data came back, or no lock came within the wait
+// for it, or the lock came and no data within the --retune-after seconds.
+enum class RetuneOutcome : int32_t { DataBack, NoLock, NoData };
 
 enum : int32_t { kNoPid = -1, kSeveralPids = -2 };
 
@@ -95,7 +103,12 @@ struct CaptureEvent {
   StreamFinding Finding = StreamFinding::PacketsLost;  // a fault of the stream: which
   int32_t Pid = kNoPid;  // or kSeveralPids
   uint64_t Count = 0;    // events folded; for lost packets the packets
-  double Length = 0;     // a data gap that ended: the longest
+  double Length = 0;     // a data gap that ended: the longest; a re-tune: how long it took
+  // A re-tune (never folded): why, how it ended, and when it began (the
+  // line's time is when its result was known).
+  RetuneCause Cause = RetuneCause::NoLock;
+  RetuneOutcome Outcome = RetuneOutcome::DataBack;
+  double Began = 0;
 };
 
 // A finding of the checker as an event.

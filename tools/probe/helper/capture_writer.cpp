@@ -86,6 +86,11 @@ void CaptureWriter::Write(const uint8_t* data, size_t length) {
   }
 }
 
+void CaptureWriter::Seam() {
+  PartialLength = 0;
+  Used -= Used % kTsPacketSize;
+}
+
 bool CaptureWriter::Finish() {
   FlushWholePackets();
   errno = 0;

@@ -27,6 +27,9 @@ class CaptureWriter {
   CaptureWriter(FILE* file, const uint8_t* wanted,
                 std::unique_ptr<ProgrammeFilter> programme = nullptr);
   void Write(const uint8_t* data, size_t length);
+  // The stream breaks here (a re-tune): the start of a packet that its end
+  // can no longer complete is left out, so that no packet spans the seam.
+  void Seam();
   // Writes what is buffered; an incomplete packet at the end is left out.
   // False when anything could not be written.
   bool Finish();

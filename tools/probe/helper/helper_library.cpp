@@ -94,6 +94,8 @@ struct Capture {
   Clock::time_point LastBlockAt = Clock::now();  // valid once Figures.Blocks > 0
   CapturePacketObserver Observer = nullptr;
   void* ObserverContext = nullptr;
+  double SeamSeconds = -1;  // the last seam
+  double FirstBlockAfterSeam = -1;
 
   // The checker's packet observer: the probe's, told the block's time.
   static void Relay(void* self, const uint8_t* packet) {
@@ -227,6 +229,9 @@ HELPER_EXPORT int32_t TARVIO_CDECL HelperDeliverBlock(intptr_t first, intptr_t s
   capture.LastBlockAt = Clock::now();
   const double now = std::chrono::duration<double>(capture.LastBlockAt - capture.Start).count();
   capture.Events.Timeline.Block(now);
+  if (capture.SeamSeconds >= 0 && capture.FirstBlockAfterSeam < 0) {
+    capture.FirstBlockAfterSeam = now;
+  }
   if (capture.Writer != nullptr) {
     capture.Writer->Write(data, length);
     capture.NoteWriter();
@@ -341,6 +346,8 @@ PROBE_HELPER_API void ProbeHelperTiming(ProbeDeliveryTiming* timing) {
   timing->SecondsSinceData = gaps.SinceData(timing->Seconds);
   timing->GapCount = gaps.Count();
   timing->LongestGap = gaps.Longest();
+  timing->SeamSeconds = capture.SeamSeconds;
+  timing->FirstBlockAfterSeam = capture.FirstBlockAfterSeam;
   timing->GapsKept = static_cast<uint32_t>(gaps.First().size());
   for (uint32_t i = 0; i < timing->GapsKept; ++i) timing->Gaps[i] = gaps.First()[i];
 }
@@ -358,6 +365,16 @@ PROBE_HELPER_API void ProbeHelperStopped(void) {
   if (capture.Figures.Stopped != 0) return;
   capture.Figures.Stopped = 1;
   capture.Events.Timeline.Finish(capture.SecondsNow());
+}
+
+PROBE_HELPER_API void ProbeHelperSeam(void) {
+  std::lock_guard<std::mutex> lock(CaptureMutex);
+  if (Current == nullptr) return;
+  Capture& capture = *Current;
+  capture.Checker.Seam();
+  if (capture.Writer != nullptr) capture.Writer->Seam();
+  capture.SeamSeconds = capture.SecondsNow();
+  capture.FirstBlockAfterSeam = -1;
 }
 
 PROBE_HELPER_API void ProbeHelperAddEvent(const CaptureEvent* event) {

@@ -54,6 +54,10 @@ struct ProbeDeliveryTiming {
   double LongestGap = 0;
   uint32_t GapsKept = 0;
   DataGap Gaps[kKeptGaps];  // the first ones
+  // The last seam (ProbeHelperSeam), and the first block after it; below 0:
+  // none yet.
+  double SeamSeconds = -1;
+  double FirstBlockAfterSeam = -1;
 };
 
 enum : int32_t { kDialogNoTerminal = 1, kDialogInputEnded = 2 };
@@ -110,5 +114,10 @@ PROBE_HELPER_API void ProbeHelperAddEvent(const CaptureEvent* event);
 // many were written to events, at most capacity; the rest wait for the
 // next call.
 PROBE_HELPER_API int32_t ProbeHelperTakeEvents(CaptureEvent* events, int32_t capacity, int32_t all);
+// The stream breaks here: the probe re-tuned, and the next block begins a
+// new stretch of the stream. Nothing is compared across the seam (the
+// checker's counters and stamps); an incomplete packet before it is left
+// out of the output. ProbeHelperTiming tells the first block after it.
+PROBE_HELPER_API void ProbeHelperSeam(void);
 // Closes the output. 0 when it could not be written completely.
 PROBE_HELPER_API int32_t ProbeHelperEndCapture(void);

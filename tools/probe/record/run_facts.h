@@ -28,6 +28,32 @@ struct StatusSample {
   SignalFigures Signal;
 };
 
+// One re-tune in place: Quorvel_Stop, Quorvel_Tune, the wait for the lock,
+// Quorvel_Start. Times on the capture's clock.
+struct RetuneRecord {
+  double AtSeconds = 0;  // when it began
+  RetuneCause Cause = RetuneCause::NoLock;
+  double WaitedSeconds = 0;  // the pause after the failed one before it; 0 after none
+  double LockedAfter = -1;   // from its beginning to the lock; below 0: no lock
+  double DataAfter = -1;     // from its beginning to the first block; below 0: none
+  // How long it took: to the first block, or until it was known to have
+  // failed (no lock in the wait, or no data before the next was due).
+  double TookSeconds = 0;
+  bool Failed() const { return DataAfter < 0; }
+};
+// The re-tunes kept for the JSON (the last ones); the count goes on.
+enum : size_t { kKeptRetunes = 1000 };
+
+// The re-tunes of a run.
+struct RetuneLog {
+  std::vector<RetuneRecord> Last;  // the last kKeptRetunes, in order
+  uint64_t Count = 0;
+  uint64_t Failed = 0;
+  uint64_t ByCause[2] = {};  // by RetuneCause
+  // Keeps the record, dropping the oldest kept beyond the bound.
+  void Add(const RetuneRecord& record);
+};
+
 // Why the capture ended. NoData: nothing came for the --receive-timeout.
 enum class CaptureEnd {
   NotStarted,
@@ -38,6 +64,7 @@ enum class CaptureEnd {
   ReaderClosed,
   NoData,
   ProgrammeMissing,  // the PAT is complete and lacks the programme asked for
+  GaveUp,            // --give-up-after: that many re-tunes in a row failed
 };
 
 // What the capture loop saw as it went: the status samples, the lock and
@@ -46,6 +73,7 @@ struct CaptureFacts {
   int64_t StartedMs = 0;  // wall-clock time the elapsed times count from
   std::vector<StatusSample> Samples;
   LockTracker Lock;
+  RetuneLog Retunes;
   std::vector<CaptureEvent> Events;  // the first kKeptEvents of the log
   uint64_t EventCount = 0;           // lines of the log
 };
@@ -82,6 +110,7 @@ struct RunFacts {
   int64_t EndedMs = 0;
   double LockedAfter = -1;  // --lock-timeout: seconds the lock took; -1 not waited
   LockTracker Lock;
+  RetuneLog Retunes;
   std::vector<CaptureEvent> Events;  // the first kKeptEvents of the log
   uint64_t EventCount = 0;           // lines of the log
   std::string Result;  // the text after "Result:", or the failure message

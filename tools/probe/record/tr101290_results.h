@@ -26,3 +26,7 @@ struct Tr101290Results {
 };
 
 Tr101290Results Tr101290ResultsOf(const Tr101290Monitor& monitor);
+// The results of two stretches of one stream, earlier into later: counts
+// added, the first and last times and the longest intervals of both, the
+// PIDs of both. The marks are the caller's.
+void MergeTr101290Results(const Tr101290Results& earlier, Tr101290Results* later);

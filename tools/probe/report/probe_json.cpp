@@ -43,6 +43,8 @@ const char* EndWord(CaptureEnd end) {
       return "no data";
     case CaptureEnd::ProgrammeMissing:
       return "programme missing";
+    case CaptureEnd::GaveUp:
+      return "gave up re-tuning";
     case CaptureEnd::NotStarted:
       break;
   }
@@ -103,7 +105,29 @@ std::string TimeAt(int64_t startedMs, double seconds) {
   return iso.empty() ? "null" : Quoted(iso);
 }
 
-// Data gaps, lock losses, blocks after the stop and the first events.
+// A duration of a re-tune, or null where it never came.
+std::string SecondsOrNull(double seconds) {
+  return seconds >= 0 ? JsonNumber(seconds, "%.3f") : "null";
+}
+
+// The re-tunes kept, in order.
+std::string RetunesJson(const RetuneLog& retunes) {
+  JsonList list;
+  for (const RetuneRecord& retune : retunes.Last) {
+    JsonObject fields;
+    fields.Add("at_s", JsonNumber(retune.AtSeconds, "%.3f"));
+    fields.Add("cause", Quoted(RetuneCauseWords(retune.Cause)));
+    fields.Add("waited_s", JsonNumber(retune.WaitedSeconds, "%.3f"));
+    fields.Add("locked_after_s", SecondsOrNull(retune.LockedAfter));
+    fields.Add("data_after_s", SecondsOrNull(retune.DataAfter));
+    fields.Add("took_s", JsonNumber(retune.TookSeconds, "%.3f"));
+    list.Add(fields.Text());
+  }
+  return list.Text();
+}
+
+// Data gaps, lock losses, re-tunes, blocks after the stop and the first
+// events.
 JsonObject TimelineFields(const RunFacts& facts) {
   const ProbeDeliveryTiming& delivery = facts.Delivery;
   JsonObject fields;
@@ -132,6 +156,8 @@ JsonObject TimelineFields(const RunFacts& facts) {
   }
   lock.Add("losses", losses.Text());
   fields.Add("lock_losses", lock.Text());
+  fields.Add("retunes", RetunesJson(facts.Retunes));
+  fields.Add("retune_count", JsonUnsigned(facts.Retunes.Count));
   fields.Add("blocks_after_stop", JsonUnsigned(facts.Stream->BlocksAfterStop));
   JsonList events;
   for (const CaptureEvent& event : facts.Events) events.Add(JsonEvent(event, facts.StartedMs));
@@ -151,6 +177,12 @@ std::string JsonEvent(const CaptureEvent& event, int64_t startedMs) {
   if (event.Pid == kSeveralPids) fields.Add("several_pids", "true");
   fields.Add("count", JsonUnsigned(event.Count));
   if (event.Kind == EventKind::DataGap) fields.Add("length_s", JsonNumber(event.Length, "%.3f"));
+  if (event.Kind == EventKind::Retune) {
+    fields.Add("began_s", JsonNumber(event.Began, "%.3f"));
+    fields.Add("cause", Quoted(RetuneCauseWords(event.Cause)));
+    fields.Add("took_s", JsonNumber(event.Length, "%.3f"));
+    fields.Add("data_back", JsonBool(event.Outcome == RetuneOutcome::DataBack));
+  }
   fields.Add("text", Quoted(DescribeEvent(event)));
   return fields.Text();
 }

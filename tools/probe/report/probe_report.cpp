@@ -82,7 +82,20 @@ static void PrintStreamFaults(FILE* out, const ProbeStreamFigures& stream) {
   }
 }
 
-// The pauses in the delivery, the lock, and what came after the stop.
+// "Re-tunes:          3 (no lock 2, no data 1), 1 failed; the last at 12.04 s"
+static void PrintRetunes(FILE* out, const RetuneLog& retunes) {
+  if (retunes.Count == 0) return;
+  const uint64_t* by = retunes.ByCause;
+  fprintf(out, "  Re-tunes:          %" PRIu64 " (no lock %" PRIu64 ", no data %" PRIu64 ")",
+          retunes.Count, by[static_cast<int>(RetuneCause::NoLock)],
+          by[static_cast<int>(RetuneCause::NoData)]);
+  if (retunes.Failed != 0) fprintf(out, ", %" PRIu64 " failed", retunes.Failed);
+  if (!retunes.Last.empty()) fprintf(out, "; the last at %.2f s", retunes.Last.back().AtSeconds);
+  fprintf(out, "\n");
+}
+
+// The pauses in the delivery, the lock, the re-tunes, and what came after
+// the stop.
 static void PrintTimeline(FILE* out, const RunFacts& facts) {
   const ProbeDeliveryTiming& delivery = facts.Delivery;
   std::vector<double> starts;
@@ -101,6 +114,7 @@ static void PrintTimeline(FILE* out, const RunFacts& facts) {
     fprintf(out, "; at %s", Moments(facts.Lock.LossTimes(), facts.StartedMs).c_str());
   }
   fprintf(out, "\n");
+  PrintRetunes(out, facts.Retunes);
   if (facts.Stream->BlocksAfterStop != 0) {
     fprintf(out, "  Blocks after stop: %" PRIu64 " (neither checked nor written)\n",
             facts.Stream->BlocksAfterStop);
@@ -191,7 +205,7 @@ std::string StreamDamage(const ProbeStreamFigures& stream, const ProbeOutputStat
 }
 
 std::string CaptureNotes(const ProbeStreamFigures& stream, const ProbeDeliveryTiming& delivery,
-                         const LockTracker& lock) {
+                         const LockTracker& lock, const RetuneLog& retunes) {
   std::string text;
   auto add = [&text](const char* words, uint64_t count) {
     if (count == 0) return;
@@ -200,7 +214,23 @@ std::string CaptureNotes(const ProbeStreamFigures& stream, const ProbeDeliveryTi
   };
   add("data gaps: ", delivery.GapCount);
   add("lock lost: ", lock.Losses());
+  add("re-tunes: ", retunes.Count);
   add("blocks after stop: ", stream.BlocksAfterStop);
+  return text;
+}
+
+const char* RetuneCauseWords(RetuneCause cause) {
+  return cause == RetuneCause::NoLock ? "no lock" : "no data";
+}
+
+// "re-tune at 3.00 s (no lock): data back after 0.62 s"
+static std::string DescribeRetune(const CaptureEvent& event) {
+  char text[160];
+  const char* outcome = "data back after";
+  if (event.Outcome == RetuneOutcome::NoLock) outcome = "failed, no lock in";
+  if (event.Outcome == RetuneOutcome::NoData) outcome = "failed, locked but no data in";
+  snprintf(text, sizeof text, "re-tune at %.2f s (%s): %s %.2f s", event.Began,
+           RetuneCauseWords(event.Cause), outcome, event.Length);
   return text;
 }
 
@@ -225,6 +255,8 @@ std::string DescribeEvent(const CaptureEvent& event) {
     case EventKind::LockLost:
     case EventKind::LockRegained:
       return EventName(event);
+    case EventKind::Retune:
+      return DescribeRetune(event);
   }
   std::string words = text;
   if (event.Pid == kSeveralPids) {

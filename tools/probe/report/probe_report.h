@@ -29,6 +29,8 @@ std::string FormatEventLine(const CaptureEvent& event, int64_t startedMs);
 // errors"; empty when it arrived whole (or nothing arrived).
 std::string StreamDamage(const ProbeStreamFigures& stream, const ProbeOutputState& writer);
 // What happened to an intact stream on its way, e.g. "data gaps: 1, lock
-// lost: 1, blocks after stop: 3"; empty when nothing did.
+// lost: 1, re-tunes: 1, blocks after stop: 3"; empty when nothing did.
 std::string CaptureNotes(const ProbeStreamFigures& stream, const ProbeDeliveryTiming& delivery,
-                         const LockTracker& lock);
+                         const LockTracker& lock, const RetuneLog& retunes);
+// "no lock", "no data".
+const char* RetuneCauseWords(RetuneCause cause);

@@ -13,6 +13,7 @@
 #include "tools/probe/report/programme_report.h"
 #include "tools/probe/report/status_line.h"
 #include "tools/probe/run/probe_console.h"
+#include "tools/probe/run/recovery.h"
 
 namespace {
 
@@ -130,9 +131,10 @@ void ReadHelper(HelperNow* now) {
 // events meanwhile. Nothing when the poll is due (now: the figures at that
 // moment), else why the capture ends (now: the figures then).
 std::optional<CaptureEnd> WaitUntil(double due, StreamEndedFunction streamEnded,
-                                    TableWatch* tables, const ProbeOptions& options,
+                                    const CaptureWatchers& watchers, const ProbeOptions& options,
                                     EventLog* log, HelperNow* now) {
   const double receiveTimeout = options.ReceiveTimeout;
+  TableWatch* tables = watchers.Tables;
   for (;;) {
     log->TakeFromHelper(false);
     ReadHelper(now);
@@ -146,6 +148,11 @@ std::optional<CaptureEnd> WaitUntil(double due, StreamEndedFunction streamEnded,
     }
     if (receiveTimeout > 0 && now->Timing.SecondsSinceData >= receiveTimeout) {
       return CaptureEnd::NoData;
+    }
+    if (watchers.Retunes != nullptr) {
+      const RecoveryStep step = watchers.Retunes->Check(now->Timing);
+      if (step.End) return step.End;
+      if (step.Retuned) continue;  // the figures are those of before it
     }
     const double left = due - now->Timing.Seconds;
     if (left <= 0) return std::nullopt;
@@ -183,15 +190,6 @@ StatusSample TakeSample(const PluginApi& plugin, const HelperNow& now,
   return sample;
 }
 
-// The lock state the plug-in reports now.
-LockState LockNow(const PluginApi& plugin) {
-  char signal[kStatusText] = "";
-  plugin.GetSignalString(signal);
-  SignalFigures figures;
-  ParseSignalLine(signal, &figures);
-  return figures.Lock;
-}
-
 // A loss or a return of the lock in the sample, as an event: handed to the
 // helper, whose log puts it in its place in time (after a data gap that
 // began before it, which the helper can tell only half a second later).
@@ -219,6 +217,7 @@ void SayHowItEnded(CaptureEnd end, double receiveTimeout) {
   if (end == CaptureEnd::NoData) ReportPrint("Ended:     no data for %g s\n", receiveTimeout);
   if (end == CaptureEnd::Stopped) ReportPrint("Stopped:   on request (Ctrl-C or a signal)\n");
   if (end == CaptureEnd::EndOfStream) ReportPrint("Ended:     the driver's stream ended\n");
+  if (end == CaptureEnd::GaveUp) ReportPrint("Ended:     gave up re-tuning\n");
   if (end == CaptureEnd::ReaderClosed) ReportPrint("Ended:     the reader closed the output\n");
   if (end == CaptureEnd::ProgrammeMissing) {
     ReportPrint("Ended:     the programme asked for is not in the stream\n");
@@ -227,6 +226,14 @@ void SayHowItEnded(CaptureEnd end, double receiveTimeout) {
 }
 
 }  // namespace
+
+LockState LockNow(const PluginApi& plugin) {
+  char signal[kStatusText] = "";
+  plugin.GetSignalString(signal);
+  SignalFigures figures;
+  ParseSignalLine(signal, &figures);
+  return figures.Lock;
+}
 
 void TableWatch::Feed(void* watch, const uint8_t* packet) {
   TableWatch* self = static_cast<TableWatch*>(watch);
@@ -257,7 +264,7 @@ CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
     for (int tick = 1;; ++tick) {
       const double due = seconds > 0 && seconds < tick ? seconds : tick;
       std::optional<CaptureEnd> end =
-          WaitUntil(due, streamEnded, watchers.Tables, options, &log, now.get());
+          WaitUntil(due, streamEnded, watchers, options, &log, now.get());
       if (!end && seconds > 0 && due >= seconds) end = CaptureEnd::TimeOver;
       // An end between two seconds still shows the last part of the stream.
       if (!end || *end == CaptureEnd::TimeOver ||
@@ -266,6 +273,9 @@ CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
         char misc[kStatusText] = "";
         const StatusSample sample = TakeSample(plugin, *now, end, last, signal, misc);
         ShowSample(sample, signal, misc, &printer, jsonLines, facts);
+        if (watchers.Retunes != nullptr) {
+          watchers.Retunes->Sample(sample.ElapsedSeconds, sample.Signal.Lock);
+        }
         last = sample;
       }
       if (end) {

@@ -31,11 +31,14 @@ class TableWatch {
   PsiReader* Tables;
 };
 
+class Recovery;
+
 // Who else is told what the capture loop sees; each may be null.
 struct CaptureWatchers {
   TableWatch* Tables = nullptr;  // asked whether the programme asked for is missing
   Tr101290Capture* Measures = nullptr;  // told the checker's findings
   WholeFile* JsonLines = nullptr;       // a JSON object per status and per event
+  Recovery* Retunes = nullptr;  // told each sample's lock; re-tunes when the signal is lost
 };
 
 // Polls the status once a second and the stop conditions every 100 ms,
@@ -51,6 +54,9 @@ CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
 
 // After the stop: the events still held, every one.
 void FinishEventLog(const CaptureWatchers& watchers, CaptureFacts* facts);
+
+// The lock state the plug-in reports now.
+LockState LockNow(const PluginApi& plugin);
 
 // After the tune: polls the status until it says locked, the timeout has
 // passed or a stop is asked for (Ctrl-C); a line a second meanwhile. waited:

@@ -27,6 +27,7 @@
 #include "tools/probe/run/probe_options.h"
 #include "tools/probe/run/probe_steps.h"
 #include "tools/probe/run/probe_verdict.h"
+#include "tools/probe/run/recovery.h"
 
 namespace {
 
@@ -343,6 +344,8 @@ void CaptureStream(const PluginApi& plugin, OpenOutput* output, const CaptureWat
   // A live run ends too once the programme asked for is certainly missing.
   CaptureWatchers live = watchers;
   if (!ProgrammeAsked(options)) live.Tables = nullptr;
+  Recovery recovery(plugin, options, &capture, watchers.Measures, &found->Seen.Retunes);
+  if (recovery.On()) live.Retunes = &recovery;
   if (found->Started) found->End = Capture(plugin, options, streamEnded, live, &found->Seen);
   found->Stopped = capture.Stop() != 0;
   // From here a block is the driver's fault: counted, never written.
@@ -447,6 +450,7 @@ void TakeCapture(const ProbeOptions& options, StepResults* found, RunFacts* fact
   facts->EndedMs = capture.EndedMs;
   facts->Samples = std::move(capture.Seen.Samples);
   facts->Lock = capture.Seen.Lock;
+  facts->Retunes = std::move(capture.Seen.Retunes);
   facts->Events = std::move(capture.Seen.Events);
   facts->EventCount = capture.Seen.EventCount;
   facts->Stream = std::move(found->Figures.Stream);

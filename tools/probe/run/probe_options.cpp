@@ -45,6 +45,15 @@ const char kProbeUsage[] =
     "                     signal is lost\n"
     "      --lock-timeout S  after the tune, wait up to S seconds for the lock\n"
     "                     (exit status 9 when it does not come)\n"
+    "      --retune-after S  re-tune in place when the tuner has reported no lock,\n"
+    "                     or delivered no data, for S seconds: Quorvel_Stop,\n"
+    "                     Quorvel_Tune, the wait for the lock (--lock-timeout, 10 s\n"
+    "                     when not given), Quorvel_Start\n"
+    "      --retune-max-wait S  after a re-tune without lock the next comes after\n"
+    "                     1, 2, 4 ... seconds, up to S (default 60); data back\n"
+    "                     starts again at 1\n"
+    "      --give-up-after N  end the run after N failed re-tunes in a row (exit\n"
+    "                     status 10)\n"
     "      --pid-timeout S  TR 101 290: a PID a PMT names that is missing for\n"
     "                     longer than S seconds is a PID_error (default 5)\n"
     "      --fail-on LIST  fail the run (exit status 1) when one of these TR 101 290\n"
@@ -105,7 +114,8 @@ const char kProbeUsage[] =
     "2 bad command line, 3 plug-in or driver not loaded, 4 device not started,\n"
     "5 tuning failed, 6 no data (or not the programme asked for), 7 output file\n"
     "not written, 8 no data for the --receive-timeout, 9 no lock within the\n"
-    "--lock-timeout, 130 a second Ctrl-C.\n";
+    "--lock-timeout, 10 gave up after the --give-up-after failed re-tunes, 130 a\n"
+    "second Ctrl-C.\n";
 
 namespace {
 
@@ -202,6 +212,15 @@ bool SetLockTimeout(const char* text, ProbeOptions* options) {
 bool SetPidTimeout(const char* text, ProbeOptions* options) {
   return ParseTimeout(text, &options->PidTimeout);
 }
+bool SetRetuneAfter(const char* text, ProbeOptions* options) {
+  return ParseTimeout(text, &options->RetuneAfter);
+}
+bool SetRetuneMaxWait(const char* text, ProbeOptions* options) {
+  return ParseTimeout(text, &options->RetuneMaxWait);
+}
+bool SetGiveUpAfter(const char* text, ProbeOptions* options) {
+  return ParseInteger(text, 1, INT32_MAX, &options->GiveUpAfter);
+}
 bool SetFailOn(const char* text, ProbeOptions* options) {
   return ParseTr101290FailOn(text, &options->FailOn);
 }
@@ -249,6 +268,9 @@ const OptionRow kOptions[] = {
     {nullptr, "--receive-timeout", nullptr, SetReceiveTimeout, "seconds, above 0 and up to 86400"},
     {nullptr, "--lock-timeout", nullptr, SetLockTimeout, "seconds, above 0 and up to 86400"},
     {nullptr, "--pid-timeout", nullptr, SetPidTimeout, "seconds, above 0 and up to 86400"},
+    {nullptr, "--retune-after", nullptr, SetRetuneAfter, "seconds, above 0 and up to 86400"},
+    {nullptr, "--retune-max-wait", nullptr, SetRetuneMaxWait, "seconds, above 0 and up to 86400"},
+    {nullptr, "--give-up-after", nullptr, SetGiveUpAfter, "a number of re-tunes, 1 or more"},
     {nullptr, "--fail-on", nullptr, SetFailOn,
      "p1, p2, or TR 101 290 indicator names separated by commas, e.g. PAT_error,PTS_error"},
     {nullptr, "--channels", nullptr, SetChannels, "a channel file's name", true},
@@ -320,6 +342,8 @@ bool CheckCombination(const ProbeOptions& options, bool stdoutIsTerminal, std::s
     *error = "--json-lines needs --json FILE";
   } else if (!options.WantedPids.empty() && options.OutputPath.empty()) {
     *error = "--pids selects what -o writes: give -o as well";
+  } else if (options.GiveUpAfter > 0 && options.RetuneAfter <= 0) {
+    *error = "--give-up-after counts re-tunes: give --retune-after as well";
   } else if (!CheckProgrammeChoice(options, error) || !CheckChannelChoice(options, error)) {
     return false;
   } else {

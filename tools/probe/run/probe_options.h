@@ -29,6 +29,9 @@ struct ProbeOptions {
   double ReceiveTimeout = 0;        // end the capture after this long without data; 0: never
   double LockTimeout = 0;           // wait this long for the lock after the tune; 0: no wait
   double PidTimeout = 5;            // --pid-timeout: TR 101 290's PID_error
+  double RetuneAfter = 0;     // re-tune after this long without lock or data; 0: never
+  double RetuneMaxWait = 60;  // the longest pause between failed re-tunes
+  int32_t GiveUpAfter = 0;    // end the run after this many failed re-tunes in a row; 0: never
   Tr101290FailOn FailOn;            // --fail-on: the indicators that fail the run
   bool List = false;
   std::string ChannelsPath;  // --channels: a channel file (channel_file.h)
@@ -40,6 +43,9 @@ struct ProbeOptions {
   bool Help = false;
   bool Version = false;  // --version: print the probe's version and stop
 };
+
+// A re-tune waits this long for the lock when --lock-timeout is not given.
+constexpr double kRetuneLockWait = 10;
 
 // Parses argv; false with a message in error on a bad command line.
 // stdoutIsTerminal: standard output is a terminal, where -o - is refused.

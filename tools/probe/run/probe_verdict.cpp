@@ -69,7 +69,8 @@ Verdict IntactStream(const CaptureFound& capture, const HelperFigures& figures) 
   } else {
     verdict.Result = "OK, stream received without loss";
   }
-  const std::string notes = CaptureNotes(*figures.Stream, figures.Delivery, capture.Seen.Lock);
+  const std::string notes =
+      CaptureNotes(*figures.Stream, figures.Delivery, capture.Seen.Lock, capture.Seen.Retunes);
   if (!notes.empty()) verdict.Result += "; " + notes;
   return verdict;
 }
@@ -85,6 +86,13 @@ Verdict JudgeStream(const ProbeOptions& options, const CaptureFound& capture,
     return FailedCapture(kExitOutput, OutputFailure(options, figures.Writer));
   }
   char seconds[32];
+  if (capture.End == CaptureEnd::GaveUp) {
+    const std::string why = "gave up after " + std::to_string(options.GiveUpAfter) +
+                            " failed re-tunes in a row";
+    Verdict verdict = FailedCapture(kExitGaveUp, damage.empty() ? why : why + "; " + damaged);
+    verdict.Message = why;
+    return verdict;
+  }
   if (capture.End == CaptureEnd::NoData) {
     snprintf(seconds, sizeof seconds, "%g", options.ReceiveTimeout);
     std::string why = std::string("no data for ") + seconds + " s";

@@ -20,6 +20,7 @@ enum ExitStatus : int {
   kExitOutput = 7,
   kExitNoDataFor = 8,  // --receive-timeout
   kExitNoLock = 9,     // --lock-timeout
+  kExitGaveUp = 10,    // --give-up-after
 };
 
 // How a run ended, said in one place (Say) and kept in the JSON.

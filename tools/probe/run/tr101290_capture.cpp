@@ -2,15 +2,16 @@
 
 Tr101290Capture::Tr101290Capture(const Tr101290Settings& settings, PacketObserver next,
                                  void* nextContext)
-    : Next(next), NextContext(nextContext), Monitor(settings) {
-  Monitor.SetListener(this);
+    : Next(next), NextContext(nextContext), Settings(settings),
+      Monitor(std::make_unique<Tr101290Monitor>(settings)) {
+  Monitor->SetListener(this);
 }
 
 void Tr101290Capture::Watch(void* context, const uint8_t* packet, double seconds) {
   Tr101290Capture* capture = static_cast<Tr101290Capture*>(context);
   capture->Next(capture->NextContext, packet);
   std::lock_guard<std::mutex> guard(capture->Lock);
-  capture->Monitor.Feed(packet, seconds);
+  capture->Monitor->Feed(packet, seconds);
 }
 
 void Tr101290Capture::Found(StreamFinding finding, double seconds, uint64_t count) {
@@ -23,7 +24,7 @@ void Tr101290Capture::Found(StreamFinding finding, double seconds, uint64_t coun
     return;
   }
   std::lock_guard<std::mutex> guard(Lock);
-  for (uint64_t i = 0; i < count; ++i) Monitor.Occurred(indicator, seconds);
+  for (uint64_t i = 0; i < count; ++i) Monitor->Occurred(indicator, seconds);
 }
 
 // Called under Lock, from Feed or Occurred.
@@ -47,10 +48,25 @@ std::vector<std::string> Tr101290Capture::TakeEventLines(int64_t startedMs) {
   return lines;
 }
 
+void Tr101290Capture::Seam() {
+  // Made before the lock is taken: the driver's thread waits no longer
+  // than the swap.
+  auto fresh = std::make_unique<Tr101290Monitor>(Settings);
+  fresh->SetListener(this);
+  std::lock_guard<std::mutex> guard(Lock);
+  // What was open at the seam is not measured: the outage is the re-tune's.
+  Tr101290Results stretch = Tr101290ResultsOf(*Monitor);
+  if (HaveEarlier) MergeTr101290Results(Earlier, &stretch);
+  Earlier = std::move(stretch);
+  HaveEarlier = true;
+  Monitor.swap(fresh);
+}
+
 Tr101290Results Tr101290Capture::Finish() {
   std::lock_guard<std::mutex> guard(Lock);
-  Monitor.Finish();
-  Tr101290Results results = Tr101290ResultsOf(Monitor);
+  Monitor->Finish();
+  Tr101290Results results = Tr101290ResultsOf(*Monitor);
+  if (HaveEarlier) MergeTr101290Results(Earlier, &results);
   results.Marks = Marks;
   return results;
 }

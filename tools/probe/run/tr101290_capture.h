@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,7 +32,11 @@ class Tr101290Capture final : private Tr101290Listener {
   // each indicator in each second. startedMs: the wall clock at Start, the
   // one the probe's other event lines take their time of day from.
   std::vector<std::string> TakeEventLines(int64_t startedMs);
-  // After the capture: the monitor's results.
+  // The stream breaks here (a re-tune): every watch starts afresh with the
+  // next packet, as on a new stream, so that the outage is not measured as
+  // late tables, PCRs or PIDs. The counts go on.
+  void Seam();
+  // After the capture: the monitor's results, of every stretch.
   Tr101290Results Finish();
 
  private:
@@ -40,7 +45,10 @@ class Tr101290Capture final : private Tr101290Listener {
   std::mutex Lock;  // the driver's thread feeds, the probe's thread takes
   PacketObserver Next;
   void* NextContext;
-  Tr101290Monitor Monitor;
+  Tr101290Settings Settings;
+  std::unique_ptr<Tr101290Monitor> Monitor;  // of the stretch since the last seam
+  bool HaveEarlier = false;
+  Tr101290Results Earlier;  // of the stretches before it
   Tr101290Events Folder;
   std::vector<Tr101290Mark> Unshown;  // waiting for TakeEventLines
   std::vector<Tr101290Mark> Marks;

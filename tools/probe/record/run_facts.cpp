@@ -1,0 +1,9 @@
+#include "tools/probe/record/run_facts.h"
+
+void RetuneLog::Add(const RetuneRecord& record) {
+  ++Count;
+  if (record.Failed()) ++Failed;
+  ++ByCause[static_cast<int>(record.Cause)];
+  if (Last.size() >= kKeptRetunes) Last.erase(Last.begin());
+  Last.push_back(record);
+}

@@ -447,3 +447,60 @@ TEST(PcrBitRate, ComesFromTheFirstPidThatCarriesAPcr) {
 }
 
 }  // namespace
+
+// A re-tune breaks the stream: what comes after it starts afresh (a
+// driver numbers its delivery from 0 again, the counters go on from
+// wherever the broadcast is). Across a seam nothing is compared; without
+// one the same bytes are damage.
+struct SeamCase {
+  const char* Name;
+  size_t Before;          // packets before the break
+  size_t Skipped;         // packets of the broadcast not delivered
+  uint32_t AfterStamp;    // the first stamp after the break
+  size_t CutShort;        // bytes of a packet the break cut off (0: none)
+};
+
+class CheckerSeam : public ::testing::TestWithParam<SeamCase> {};
+
+TEST_P(CheckerSeam, IsNotCountedAsDamage) {
+  const SeamCase& c = GetParam();
+  const std::vector<uint8_t> broadcast = Generate(c.Before + c.Skipped + 600);
+  // The counters of the broadcast after the skip, the stamps of a new delivery.
+  std::vector<uint8_t> after(broadcast.begin() + (c.Before + c.Skipped) * kTsPacketSize,
+                             broadcast.end());
+  uint32_t next = c.AfterStamp;
+  for (size_t at = 0; at < after.size(); at += kTsPacketSize) {
+    const uint8_t* stamp = FindStamp(after.data() + at);
+    if (stamp != nullptr) WriteStamp(after.data() + (stamp - after.data()), next++);
+  }
+  for (const bool seam : {true, false}) {
+    StreamChecker checker;
+    checker.Feed(broadcast.data(), c.Before * kTsPacketSize + c.CutShort);
+    if (seam) checker.Seam();
+    checker.Feed(after.data(), after.size());
+    const StreamTotals& totals = checker.Totals();
+    const uint64_t damage = totals.ContinuityErrors + totals.StampsMissing +
+                            totals.StampsOutOfOrder + totals.SyncLosses +
+                            totals.DuplicatePackets;
+    if (seam) {
+      EXPECT_EQ(damage, 0u) << c.Name;
+      EXPECT_EQ(totals.Packets, c.Before + 600) << c.Name;
+      EXPECT_EQ(totals.SkippedBytes, c.CutShort) << c.Name;
+      EXPECT_EQ(totals.FirstStamp, 0u) << c.Name;
+      EXPECT_EQ(checker.PendingBytes(), 0u) << c.Name;
+    } else {
+      EXPECT_GT(damage, 0u) << c.Name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReTune, CheckerSeam,
+    ::testing::Values(SeamCase{"stamps from 0 again", 500, 300, 0, 0},
+                      SeamCase{"stamps jump ahead", 500, 37, 90000, 0},
+                      SeamCase{"a packet cut short", 500, 300, 0, 100}),
+    [](const ::testing::TestParamInfo<SeamCase>& info) {
+      std::string name = info.param.Name;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });

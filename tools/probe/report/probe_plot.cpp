@@ -277,12 +277,31 @@ void MarkMeasures(FILE* out, const std::vector<Tr101290Mark>& marks, const Scale
   fprintf(out, "</g>\n");
 }
 
-// Where the last gap, event or measurement mark ends.
+const char kRetuneColour[] = "#6a3d9a";
+
+// A dashed line across both panels where each re-tune began, its cause and
+// result as a title.
+void MarkRetunes(FILE* out, const std::vector<RetuneRecord>& retunes, const Scale& scale) {
+  fprintf(out, "<g class=\"retunes\">\n");
+  for (const RetuneRecord& retune : retunes) {
+    const double x = scale.X(retune.AtSeconds);
+    fprintf(out,
+            "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
+            "stroke-width=\"1.5\" stroke-dasharray=\"2 3\"><title>%.2f s: re-tune (%s), %s"
+            "</title></line>\n",
+            x, kTopPanel[0], x, kLowerPanel[1], kRetuneColour, retune.AtSeconds,
+            RetuneCauseWords(retune.Cause), retune.Failed() ? "failed" : "data back");
+  }
+  fprintf(out, "</g>\n");
+}
+
+// Where the last gap, event, measurement or re-tune mark ends.
 double LastMark(const PlotMarks& marks) {
   double last = 0;
   for (const DataGap& gap : marks.Gaps) last = fmax(last, gap.Start + gap.Length);
   for (const CaptureEvent& event : marks.Events) last = fmax(last, event.Seconds);
   for (const Tr101290Mark& mark : marks.Measures) last = fmax(last, mark.Seconds);
+  for (const RetuneRecord& retune : marks.Retunes) last = fmax(last, retune.AtSeconds);
   return last;
 }
 
@@ -316,6 +335,11 @@ void Legend(FILE* out, const char* dashed) {
           "<path d=\"M%.1f %.1f l-4 -8 h8 z\" fill=\"%s\"/><text x=\"%.1f\" y=\"%.1f\" "
           "font-size=\"12\">event (stream fault; lock: orange; gap: grey)</text>\n",
           kLeft + 512, legend + 22, kLossColour, kLeft + 530, legend + 22);
+  fprintf(out,
+          "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
+          "stroke-width=\"1.5\" stroke-dasharray=\"2 3\"/><text x=\"%.1f\" y=\"%.1f\" "
+          "font-size=\"12\">re-tune</text>\n",
+          kLeft + 512, legend - 6, kLeft + 512, legend + 6, kRetuneColour, kLeft + 530, legend + 4);
 }
 
 // The axes' ranges, from the samples.
@@ -392,6 +416,7 @@ bool WritePlot(FILE* out, const std::vector<StatusSample>& samples, const PlotMa
   AllSeries(out, samples, ranges, scale, dashed);
   MarkEvents(out, marks.Events, scale);
   MarkMeasures(out, marks.Measures, scale);
+  MarkRetunes(out, marks.Retunes, scale);
   if (samples.empty()) {
     fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">no samples</text>\n",
             (kLeft + kRight) / 2, kTopPanel[1] / 2 + kTopPanel[0] / 2);

@@ -1,7 +1,8 @@
 // The capture as a self-contained SVG chart: bitrate above; signal strength,
 // quality (%) and SNR (dB) below; the lock state shaded behind both, the
-// data gaps hatched across both, and the events of the log marked above the
-// bitrate (each mark names its event when pointed at).
+// data gaps hatched across both, the events of the log marked above the
+// bitrate (each mark names its event when pointed at), and each re-tune a
+// line across both panels.
 #pragma once
 
 #include <stdio.h>
@@ -15,6 +16,7 @@ struct PlotMarks {
   std::vector<DataGap> Gaps;
   std::vector<CaptureEvent> Events;
   std::vector<Tr101290Mark> Measures;  // TR 101 290: the first and second priority are marked
+  std::vector<RetuneRecord> Retunes;   // a line across both panels where each began
 };
 
 // False when the file could not be written.

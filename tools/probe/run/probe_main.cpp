@@ -527,6 +527,7 @@ int FinishPlot(WholeFile* plot, const ProbeOptions& options, const RunFacts& fac
   marks.Gaps.assign(facts.Delivery.Gaps, facts.Delivery.Gaps + facts.Delivery.GapsKept);
   marks.Events = facts.Events;
   if (facts.HaveTr101290) marks.Measures = facts.Tr101290.Marks;
+  marks.Retunes = facts.Retunes.Last;
   WritePlot(plot->Stream(), facts.Samples, marks, title);
   if (plot->Close()) return status;
   ProbeMessage("the plot file %s was not written completely: %s", options.PlotPath.c_str(),

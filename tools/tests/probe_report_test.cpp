@@ -436,7 +436,7 @@ TEST(JsonSummary, TextsAreEscapedAndMissingFiguresAreNull) {
   facts.ExitStatus = 4;
   facts.Result = "no device";
   StatusSample sample;
-  facts.Samples.push_back(sample);
+  facts.Samples.Add(sample);
   const std::string json = JsonSummary(facts);
   EXPECT_NE(json.find("\"source\":\"A \\\"quoted\\\" \\\\ name\\u000a\\u00e9\""),
             std::string::npos)
@@ -564,8 +564,8 @@ TEST(JsonSummary, TheTimeLineOfACapture) {
   facts.Lock.Start(LockState::Locked);
   facts.Lock.Sample(1, LockState::NoLock);
   facts.Lock.Sample(2, LockState::Locked);
-  facts.Events.push_back(Event(1, EventKind::LockLost, kNoPid, 1, 0));
-  facts.EventCount = 7;
+  facts.Events.Add(Event(1, EventKind::LockLost, kNoPid, 1, 0));
+  for (int i = 0; i < 6; ++i) facts.Events.Add(Event(2 + i, EventKind::DataGap, kNoPid, 1, 0.7));
   const std::string json = JsonSummary(facts);
   for (const char* part :
        {"\"locked_after_s\":1.250",
@@ -574,7 +574,8 @@ TEST(JsonSummary, TheTimeLineOfACapture) {
         "\"time\":\"2024-07-03T09:46:40.500+00:00\",\"length_s\":1.500}]}",
         "\"lock_losses\":{\"count\":1,\"unlocked_s\":1.000,\"losses\":[{\"elapsed_s\":1.000,"
         "\"time\":\"2024-07-03T09:46:41.000+00:00\"}]}",
-        "\"blocks_after_stop\":4", "\"events\":[{\"event\":\"lock lost\"", "\"event_count\":7"}) {
+        "\"blocks_after_stop\":4", "\"events\":[{\"event\":\"lock lost\"", "\"event_count\":7",
+        "\"event_counts\":{\"packets lost\":0,", "\"data gap\":6,\"lock lost\":1,"}) {
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
   }
 }

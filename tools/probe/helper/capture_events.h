@@ -16,7 +16,7 @@
 // A pause in the delivery longer than this is a data gap.
 constexpr double kGapSeconds = 0.5;
 // The gaps, lock losses and events kept for the report; the counts go on.
-enum : uint32_t { kKeptGaps = 100, kKeptLockLosses = 100, kKeptEvents = 100 };
+enum : uint32_t { kKeptGaps = 100, kKeptLockLosses = 100 };
 
 struct DataGap {
   double Start = 0;  // seconds from the start of the capture

@@ -12,20 +12,13 @@
 #include "tools/probe/helper/capture_events.h"
 #include "tools/probe/helper/probe_helper.h"
 #include "tools/probe/helper/status_figures.h"
+#include "tools/probe/record/sample_history.h"
 #include "tools/probe/record/tr101290_results.h"
 #include "tools/ts/psi_reader.h"
 
 struct CaptureTiming {
   double WallSeconds = 0;  // from Quorvel_Start to Quorvel_Stop
   double CpuSeconds = 0;   // of the whole process over the same span
-};
-
-// One status poll of the capture (once a second).
-struct StatusSample {
-  double ElapsedSeconds = 0;
-  uint64_t Bytes = 0;
-  double BitsPerSecond = 0;  // over the interval since the previous sample
-  SignalFigures Signal;
 };
 
 // One re-tune in place: Quorvel_Stop, Quorvel_Tune, the wait for the lock,
@@ -71,11 +64,10 @@ enum class CaptureEnd {
 // the event log.
 struct CaptureFacts {
   int64_t StartedMs = 0;  // wall-clock time the elapsed times count from
-  std::vector<StatusSample> Samples;
+  SampleHistory Samples;
   LockTracker Lock;
   RetuneLog Retunes;
-  std::vector<CaptureEvent> Events;  // the first kKeptEvents of the log
-  uint64_t EventCount = 0;           // lines of the log
+  EventHistory Events;
 };
 
 // Everything one run found out, for the summary, the JSON and the plot;
@@ -103,7 +95,7 @@ struct RunFacts {
   ProbeDeliveryTiming Delivery;
   CaptureTiming Timing;
   CaptureEnd End = CaptureEnd::NotStarted;
-  std::vector<StatusSample> Samples;
+  SampleHistory Samples;
   // Wall-clock time (milliseconds since 1970) of the capture's start, from
   // which every elapsed time counts, and of its end.
   int64_t StartedMs = 0;
@@ -111,8 +103,7 @@ struct RunFacts {
   double LockedAfter = -1;  // --lock-timeout: seconds the lock took; -1 not waited
   LockTracker Lock;
   RetuneLog Retunes;
-  std::vector<CaptureEvent> Events;  // the first kKeptEvents of the log
-  uint64_t EventCount = 0;           // lines of the log
+  EventHistory Events;
   std::string Result;  // the text after "Result:", or the failure message
   int ExitStatus = 0;
   std::vector<std::string> Warnings;  // each also said on standard error

@@ -126,7 +126,24 @@ std::string RetunesJson(const RetuneLog& retunes) {
   return list.Text();
 }
 
-// Data gaps, lock losses, re-tunes, blocks after the stop and the first
+// The lines of the log of each kind, those the list left out included:
+// {"packets lost":0,"continuity error":3,...,"re-tune":1}.
+std::string EventCountsJson(const EventHistory& events) {
+  JsonObject counts;
+  CaptureEvent event;
+  event.Kind = EventKind::StreamFault;
+  for (int32_t i = 0; i <= static_cast<int32_t>(StreamFinding::Continuity); ++i) {
+    event.Finding = static_cast<StreamFinding>(i);
+    counts.Add(EventName(event), JsonUnsigned(events.OfFinding(event.Finding)));
+  }
+  for (int32_t i = 1; i <= static_cast<int32_t>(EventKind::Retune); ++i) {
+    event.Kind = static_cast<EventKind>(i);
+    counts.Add(EventName(event), JsonUnsigned(events.OfKind(event.Kind)));
+  }
+  return counts.Text();
+}
+
+// Data gaps, lock losses, re-tunes, blocks after the stop and the last
 // events.
 JsonObject TimelineFields(const RunFacts& facts) {
   const ProbeDeliveryTiming& delivery = facts.Delivery;
@@ -160,9 +177,12 @@ JsonObject TimelineFields(const RunFacts& facts) {
   fields.Add("retune_count", JsonUnsigned(facts.Retunes.Count));
   fields.Add("blocks_after_stop", JsonUnsigned(facts.Stream->BlocksAfterStop));
   JsonList events;
-  for (const CaptureEvent& event : facts.Events) events.Add(JsonEvent(event, facts.StartedMs));
+  for (const CaptureEvent& event : facts.Events.Last()) {
+    events.Add(JsonEvent(event, facts.StartedMs));
+  }
   fields.Add("events", events.Text());
-  fields.Add("event_count", JsonUnsigned(facts.EventCount));
+  fields.Add("event_count", JsonUnsigned(facts.Events.Count()));
+  fields.Add("event_counts", EventCountsJson(facts.Events));
   return fields;
 }
 
@@ -226,9 +246,9 @@ std::string JsonSummary(const RunFacts& facts) {
     }
     if (facts.HaveTr101290) fields.AddFields(Tr101290JsonFields(facts.Tr101290));
   }
-  if (!facts.Samples.empty()) {
+  if (!facts.Samples.Empty()) {
     JsonObject last;
-    AddSignal(&last, facts.Samples.back().Signal);
+    AddSignal(&last, facts.Samples.Last().Signal);
     fields.Add("signal", last.Text());
   } else {
     fields.Add("signal", "null");

@@ -161,7 +161,7 @@ void PrintSummary(FILE* out, const RunFacts& facts) {
             facts.Writer.UnwrittenBytes, stream.BadBlocks);
   }
   const std::string signal =
-      DescribeSignal(facts.Samples.empty() ? SignalFigures{} : facts.Samples.back().Signal);
+      DescribeSignal(facts.Samples.Empty() ? SignalFigures{} : facts.Samples.Last().Signal);
   fprintf(out, "  Signal (last):     %s\n",
           signal.empty() ? "no figures from the plug-in" : signal.c_str());
   fprintf(out, "  CPU time:          %.3f s", timing.CpuSeconds);

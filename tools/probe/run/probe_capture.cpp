@@ -88,8 +88,7 @@ class EventLog {
     }
     Printer->PrintEvent(FormatEventLine(event, Facts->StartedMs));
     if (JsonLines != nullptr) JsonLines->Write(JsonEvent(event, Facts->StartedMs) + "\n");
-    if (Facts->Events.size() < kKeptEvents) Facts->Events.push_back(event);
-    ++Facts->EventCount;
+    Facts->Events.Add(event);
   }
   // The helper's events of the seconds that are over; with all, every one.
   void TakeFromHelper(bool all) {
@@ -207,7 +206,7 @@ void TrackLock(const StatusSample& sample, CaptureFacts* facts) {
 // the lock's change, if any.
 void ShowSample(const StatusSample& sample, const char* signal, const char* misc,
                 StatusPrinter* printer, WholeFile* jsonLines, CaptureFacts* facts) {
-  facts->Samples.push_back(sample);
+  facts->Samples.Add(sample);
   printer->Print(sample, signal, misc);
   if (jsonLines != nullptr) jsonLines->Write(JsonSample(sample, facts->StartedMs) + "\n");
   TrackLock(sample, facts);

@@ -452,7 +452,6 @@ void TakeCapture(const ProbeOptions& options, StepResults* found, RunFacts* fact
   facts->Lock = capture.Seen.Lock;
   facts->Retunes = std::move(capture.Seen.Retunes);
   facts->Events = std::move(capture.Seen.Events);
-  facts->EventCount = capture.Seen.EventCount;
   facts->Stream = std::move(found->Figures.Stream);
   facts->Writer = found->Figures.Writer;
   facts->Delivery = found->Figures.Delivery;
@@ -525,10 +524,10 @@ int FinishPlot(WholeFile* plot, const ProbeOptions& options, const RunFacts& fac
   const std::string title = facts.Tuned.empty() ? facts.Device : facts.Device + ": " + facts.Tuned;
   PlotMarks marks;
   marks.Gaps.assign(facts.Delivery.Gaps, facts.Delivery.Gaps + facts.Delivery.GapsKept);
-  marks.Events = facts.Events;
+  marks.Events.assign(facts.Events.Last().begin(), facts.Events.Last().end());
   if (facts.HaveTr101290) marks.Measures = facts.Tr101290.Marks;
   marks.Retunes = facts.Retunes.Last;
-  WritePlot(plot->Stream(), facts.Samples, marks, title);
+  WritePlot(plot->Stream(), facts.Samples.Points(), marks, title);
   if (plot->Close()) return status;
   ProbeMessage("the plot file %s was not written completely: %s", options.PlotPath.c_str(),
                plot->Reason());

@@ -142,3 +142,22 @@ TEST(RetunePolicy, DataBackByItselfEndsTheFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first block after a re-tune that locked may take as long as the lock
+// might have.
+TEST(RetunePolicy, TheDataHasAsLongAsTheLockHad) {
+  RetuneSettings settings = After(1);
+  settings.DataWait = 10;
+  RetunePolicy policy(settings);
+  RetuneCause cause;
+  policy.Begin(3);
+  policy.Restarted(4);
+  EXPECT_FALSE(policy.Due(13.9, 2, &cause));
+  EXPECT_FALSE(policy.JudgedFailed());
+  policy.Due(14, 2, &cause);
+  EXPECT_TRUE(policy.JudgedFailed());
+}
+
+}  // namespace

@@ -11,8 +11,9 @@ double CaptureSeconds() {
   return timing.Seconds;
 }
 
-RetuneSettings SettingsOf(const ProbeOptions& options) {
+RetuneSettings SettingsOf(const ProbeOptions& options, double lockWait) {
   RetuneSettings settings;
+  settings.DataWait = lockWait;
   settings.After = options.RetuneAfter;
   settings.MaxWait = options.RetuneMaxWait;
   settings.GiveUpAfter = options.GiveUpAfter;
@@ -25,7 +26,7 @@ Recovery::Recovery(const PluginApi& plugin, const ProbeOptions& options, Started
                    Tr101290Capture* measures, RetuneLog* log)
     : Plugin(plugin), Capture(capture), Measures(measures), Log(log),
       LockSeconds(options.LockTimeout > 0 ? options.LockTimeout : kRetuneLockWait),
-      Policy(SettingsOf(options)) {}
+      Policy(SettingsOf(options, LockSeconds)) {}
 
 RecoveryStep Recovery::Check(const ProbeDeliveryTiming& timing) {
   RecoveryStep step;

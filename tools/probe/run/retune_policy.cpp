@@ -15,7 +15,7 @@ bool RetunePolicy::Due(double seconds, double lastData, RetuneCause* cause) {
   FailedByDue = false;
   if (!On()) return false;
   if (Awaiting) {
-    if (seconds - WatchFrom < Settings.After) return false;
+    if (seconds - WatchFrom < fmax(Settings.After, Settings.DataWait)) return false;
     // Locked, restarted, and still nothing.
     Failed(seconds);
     FailedByDue = true;

@@ -15,6 +15,10 @@ struct RetuneSettings {
   double After = 0;      // 0: never re-tune
   double MaxWait = 60;   // the longest pause after a failed re-tune
   int32_t GiveUpAfter = 0;  // failed re-tunes in a row that end the run; 0: never
+  // After a re-tune has locked, the first block may take as long as the
+  // lock might have (a slow card, a loaded machine): it fails when none has
+  // come for the longer of this and After.
+  double DataWait = 0;
 };
 
 class RetunePolicy {
@@ -36,8 +40,8 @@ class RetunePolicy {
   // Its wait for the lock ended at seconds without one: it failed.
   void NoLock(double seconds);
   // It locked and restarted the capture at seconds; it has succeeded once a
-  // block comes (DataBack), and failed when none has come for the
-  // --retune-after seconds (Due says so with Failed true).
+  // block comes (DataBack), and failed when none has come for the longer of
+  // After and DataWait (Due judges it; JudgedFailed tells).
   void Restarted(double seconds);
   // The first block after the re-tune came: the pauses start again at 1.
   void DataBack(double seconds);

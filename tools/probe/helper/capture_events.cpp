@@ -83,6 +83,12 @@ const char* EventName(const CaptureEvent& event) {
       return "locked";
     case EventKind::NoData:
       return "no data";
+    case EventKind::FileOpened:
+      return "file opened";
+    case EventKind::FileDeleted:
+      return "file deleted";
+    case EventKind::FileNotDeleted:
+      return "file not deleted";
   }
   return "event";
 }

@@ -82,10 +82,27 @@ class LockTracker {
 // What a line of the log tells: a fault of the stream (which one is the
 // checker's finding, from its one list), or a moment of the capture itself:
 // the start of a data gap (NoData, at the last block before it) and its end
-// (DataGap, when the data came back, with its length).
-enum class EventKind : int32_t { StreamFault, DataGap, LockLost, LockRegained, NoData };
+// (DataGap, when the data came back, with its length); or a file of a
+// rotated output opened, deleted, or not deleted (to be tried again).
+enum class EventKind : int32_t {
+  StreamFault,
+  DataGap,
+  LockLost,
+  LockRegained,
+  NoData,
+  FileOpened,
+  FileDeleted,
+  FileNotDeleted,
+};
+
+inline bool IsFileEvent(EventKind kind) {
+  return kind == EventKind::FileOpened || kind == EventKind::FileDeleted ||
+         kind == EventKind::FileNotDeleted;
+}
 
 enum : int32_t { kNoPid = -1, kSeveralPids = -2 };
+// A file's name in an event (without its folder), terminator included.
+enum : size_t { kEventFileName = 160 };
 
 // One line of the log: the events of one kind in one second. Plain data, so
 // that the helper library can hand it to the probe.
@@ -96,6 +113,10 @@ struct CaptureEvent {
   int32_t Pid = kNoPid;  // or kSeveralPids
   uint64_t Count = 0;    // events folded; for lost packets the packets
   double Length = 0;     // a data gap that ended: the longest
+  // A file event: the file (the first of those folded), and for one not
+  // deleted the system's reason (errno).
+  char File[kEventFileName] = "";
+  int32_t Error = 0;
 };
 
 // A finding of the checker as an event.

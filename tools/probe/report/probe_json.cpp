@@ -5,6 +5,7 @@
 #include "tools/probe/report/probe_json.h"
 
 #include "tools/probe/helper/wall_clock.h"
+#include "tools/probe/report/files_json.h"
 #include "tools/probe/report/probe_report.h"
 #include "tools/probe/report/programme_report.h"
 
@@ -207,6 +208,7 @@ std::string JsonEvent(const CaptureEvent& event, int64_t startedMs) {
   if (event.Pid == kSeveralPids) fields.Add("several_pids", "true");
   fields.Add("count", JsonUnsigned(event.Count));
   if (event.Kind == EventKind::DataGap) fields.Add("length_s", JsonNumber(event.Length, "%.3f"));
+  AddFileEventFields(&fields, event);
   fields.Add("text", Quoted(DescribeEvent(event)));
   return fields.Text();
 }
@@ -244,6 +246,7 @@ std::string JsonSummary(const RunFacts& facts) {
     fields.Add("ended", TimeAt(facts.EndedMs, 0));
     fields.AddFields(StreamFields(facts));
     fields.AddFields(TimelineFields(facts));
+    fields.AddFields(FilesJsonFields(facts.Files));
     if (facts.Tables != nullptr) {
       const PidRates rates = {&facts.Stream->Totals, facts.Timing.WallSeconds};
       fields.AddFields(JsonProgrammeFields(*facts.Tables, rates, facts.ProgrammeWritten));

@@ -146,6 +146,7 @@ void PrintSummary(FILE* out, const RunFacts& facts) {
     fprintf(out, "  Not written:       %" PRIu64 " bytes, %" PRIu64 " bad blocks\n",
             facts.Writer.UnwrittenBytes, stream.BadBlocks);
   }
+  PrintFilesLine(out, facts.Files);
   const std::string signal =
       DescribeSignal(facts.Samples.empty() ? SignalFigures{} : facts.Samples.back().Signal);
   fprintf(out, "  Signal (last):     %s\n",
@@ -225,6 +226,10 @@ std::string DescribeEvent(const CaptureEvent& event) {
     case EventKind::LockLost:
     case EventKind::LockRegained:
       return EventName(event);
+    case EventKind::FileOpened:
+    case EventKind::FileDeleted:
+    case EventKind::FileNotDeleted:
+      return DescribeFileEvent(event);
   }
   std::string words = text;
   if (event.Pid == kSeveralPids) {

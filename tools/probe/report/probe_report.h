@@ -11,6 +11,7 @@
 #include "tools/probe/helper/capture_events.h"
 #include "tools/probe/helper/probe_helper.h"
 #include "tools/probe/helper/status_figures.h"
+#include "tools/probe/report/files_report.h"
 #include "tools/probe/report/tr101290_report.h"
 #include "tools/probe/run/tr101290_capture.h"
 #include "tools/ts/psi_reader.h"
@@ -73,6 +74,7 @@ struct RunFacts {
   bool Captured = false;  // the figures below are valid
   std::unique_ptr<ProbeStreamFigures> Stream;  // the helper's figures
   ProbeOutputState Writer;
+  OutputFileFacts Files;  // a rotated output's
   ProbeDeliveryTiming Delivery;
   CaptureTiming Timing;
   CaptureEnd End = CaptureEnd::NotStarted;

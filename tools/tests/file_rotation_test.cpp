@@ -3,6 +3,7 @@
 // kept by --max-files and --min-free (through the tests' volume), refused
 // deletions tried again, and the helper library's hook for re-tunes.
 #include <errno.h>
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,6 +31,13 @@ namespace {
 constexpr int64_t kRunStart = 1741356187;
 const char kStamp[] = "20250307T140307Z";
 
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+// Removes a folder with everything in it.
+bool RemoveTree(const std::string& path) {
+  return nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS) == 0;
+}
+
 // A folder of its own for each test, removed with what is left in it.
 class Folder {
  public:
@@ -38,9 +46,8 @@ class Folder {
     Path = mkdtemp(name) != nullptr ? name : "";
   }
   ~Folder() {
-    const std::string command = "rm -rf '" + Path + "'";
     if (!Path.empty()) {
-      EXPECT_EQ(system(command.c_str()), 0);
+      EXPECT_TRUE(RemoveTree(Path));
     }
   }
   Folder(const Folder&) = delete;
@@ -366,7 +373,7 @@ TEST(FileRotation, ARefusedDeletionIsToldAndTriedAgain) {
   ASSERT_NE(refused, told.end());
   EXPECT_EQ(refused->Error, EISDIR);
   EXPECT_STREQ(refused->File, OwnName(1).c_str());
-  ASSERT_EQ(system(("rm -r '" + first + "'").c_str()), 0);
+  ASSERT_TRUE(RemoveTree(first));
   WriteFile(first, "back as a file");
   WriteBlocks(&files, &writer, 1, &seconds);
   ASSERT_TRUE(writer.Finish() && files.Close());

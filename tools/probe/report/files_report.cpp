@@ -12,7 +12,7 @@ std::string ByteCount(uint64_t bytes) {
   static const struct {
     uint64_t Unit;
     const char* Name;
-  } kUnits[] = {{1024ull * 1024 * 1024, "GiB"}, {1024 * 1024, "MiB"}, {1024, "KiB"}};
+  } kUnits[] = {{1024ull * 1024 * 1024, "GiB"}, {1024ull * 1024, "MiB"}, {1024, "KiB"}};
   char text[48];
   for (const auto& unit : kUnits) {
     if (bytes < unit.Unit) continue;

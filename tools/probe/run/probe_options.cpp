@@ -53,10 +53,10 @@ const char kProbeUsage[] =
     "  -l, --list         list the driver's tuners and end\n"
     "      --json FILE    the summary as one JSON object in FILE (- : standard\n"
     "                     output, unless -o - has it)\n"
-    "      --json-lines   with --json: one JSON object per second as well, one per line;\n"
-    "                     with --max-size or --max-duration in a companion of\n"
-    "                     each stream file (its name with .jsonl added), and FILE\n"
-    "                     holds the summary alone\n"
+    "      --json-lines   with --json: one JSON object per second as well, one per line\n"
+    "                     (with --max-size or --max-duration in a companion of\n"
+    "                     each stream file, its name with .jsonl added, and FILE\n"
+    "                     holds the summary alone)\n"
     "      --plot FILE    an SVG chart of bitrate, signal strength, quality and SNR,\n"
     "                     with the data gaps, the time without lock and the events\n"
     "      --receive-timeout S  end the capture when no data has come for S\n"
@@ -251,7 +251,7 @@ bool ParseByteCount(std::string_view text, uint64_t* bytes) {
   static const struct {
     char Suffix;
     uint64_t Factor;
-  } kFactors[] = {{'k', 1024}, {'K', 1024}, {'M', 1024 * 1024}, {'G', 1024 * 1024 * 1024}};
+  } kFactors[] = {{'k', 1024}, {'K', 1024}, {'M', 1024ull * 1024}, {'G', 1024ull * 1024 * 1024}};
   uint64_t factor = 1;
   for (const auto& row : kFactors) {
     if (!text.empty() && text.back() == row.Suffix) {

@@ -556,6 +556,42 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr},
         OptionCase{"ChannelAndArguments", {"--channels", "c.ini", "--channel", "One", "474000"},
                    "--channel gives the tuning arguments", nullptr},
+        // A rotated output: sizes in bytes with 1024-based suffixes.
+        OptionCase{"Rotation",
+                   {"-o", "r.ts", "--max-size", "2M", "--max-files=3", "--min-free", "1G",
+                    "--max-duration", "1.5"},
+                   nullptr,
+                   [](const ProbeOptions& o) {
+                     EXPECT_EQ(o.MaxFileBytes, 2u * 1024 * 1024);
+                     EXPECT_EQ(o.MaxFiles, 3u);
+                     EXPECT_EQ(o.MinFreeBytes, 1024ull * 1024 * 1024);
+                     EXPECT_DOUBLE_EQ(o.MaxFileSeconds, 1.5);
+                   }},
+        OptionCase{"MaxSizeOnePacket", {"-o", "r.ts", "--max-size", "188", "--min-free=3k"},
+                   nullptr,
+                   [](const ProbeOptions& o) {
+                     EXPECT_EQ(o.MaxFileBytes, 188u);
+                     EXPECT_EQ(o.MinFreeBytes, 3072u);
+                   }},
+        OptionCase{"MaxSizeBelowAPacket", {"-o", "r.ts", "--max-size", "187"}, "at least 188",
+                   nullptr},
+        OptionCase{"MaxSizeTwoSuffixes", {"-o", "r.ts", "--max-size", "1Mk"}, "bad value", nullptr},
+        OptionCase{"MaxSizeFraction", {"-o", "r.ts", "--max-size", "1.5M"}, "bad value", nullptr},
+        OptionCase{"MaxSizeSuffixAlone", {"-o", "r.ts", "--max-size", "G"}, "bad value", nullptr},
+        OptionCase{"MaxSizeOverflow", {"-o", "r.ts", "--max-size", "17179869184G"}, "bad value",
+                   nullptr},
+        OptionCase{"MinFreeZero", {"-o", "r.ts", "--max-size", "1M", "--min-free", "0"},
+                   "bytes, above 0", nullptr},
+        OptionCase{"MaxDurationZero", {"-o", "r.ts", "--max-duration", "0"}, "above 0", nullptr},
+        OptionCase{"MaxFilesZero", {"-o", "r.ts", "--max-size", "1M", "--max-files", "0"},
+                   "from 1 to 1000000", nullptr},
+        OptionCase{"RotationNeedsOutput", {"--max-size", "1M"}, "give -o FILE as well", nullptr},
+        OptionCase{"RotationNotToStdout", {"-o", "-", "--max-duration", "60"}, "not with -o -",
+                   nullptr},
+        OptionCase{"MaxFilesNeedRotation", {"-o", "r.ts", "--max-files", "3"},
+                   "--max-files keeps the files of a sequence", nullptr},
+        OptionCase{"MinFreeNeedsRotation", {"-o", "r.ts", "--min-free", "1G"},
+                   "--min-free keeps the files of a sequence", nullptr},
         // Standard output on a terminal: no binary stream there.
         OptionCase{"StreamToATerminal", {"-o", "-"},
                    "-o - writes the binary stream to standard output, which is a terminal",

@@ -1,5 +1,6 @@
 // The probe's reading of the plug-in's status lines, its output writer and
 // its JSON.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -502,6 +503,13 @@ CaptureEvent Event(double seconds, StreamFinding finding, int32_t pid, uint64_t 
   return StreamEvent(seconds, finding, pid, count);
 }
 
+CaptureEvent FileEvent(EventKind kind, uint64_t count, const char* name, int32_t error = 0) {
+  CaptureEvent event = Event(1, kind, kNoPid, count, 0);
+  snprintf(event.File, sizeof event.File, "%s", name);
+  event.Error = error;
+  return event;
+}
+
 struct EventText {
   CaptureEvent Event;
   const char* Text;
@@ -532,7 +540,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "data gap of 0.75 s (the longest of them), 2 times"},
         EventText{Event(1.97, EventKind::NoData, kNoPid, 1, 0), "no data since 1.97 s"},
         EventText{Event(1, EventKind::LockLost, kNoPid, 1, 0), "lock lost"},
-        EventText{Event(1, EventKind::LockRegained, kNoPid, 1, 0), "locked"}));
+        EventText{Event(1, EventKind::LockRegained, kNoPid, 1, 0), "locked"},
+        EventText{FileEvent(EventKind::FileOpened, 1, "r-20250307T140307Z-000000002.ts"),
+                  "file opened: r-20250307T140307Z-000000002.ts"},
+        EventText{FileEvent(EventKind::FileDeleted, 3, "r-20250307T140307Z-000000001.ts"),
+                  "3 files deleted, the first r-20250307T140307Z-000000001.ts"},
+        EventText{FileEvent(EventKind::FileNotDeleted, 1, "r.ts", EACCES),
+                  "file not deleted: r.ts (Permission denied), tried again before the next "
+                  "new file"}));
 
 TEST(EventLines, CarryTheTimeFromTheStartAndOfTheDay) {
   UtcZone utc;
@@ -578,6 +593,50 @@ TEST(JsonSummary, TheTimeLineOfACapture) {
         "\"event_counts\":{\"packets lost\":0,", "\"data gap\":6,\"lock lost\":1,"}) {
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
   }
+}
+
+// A rotated output's files: the summary's line, the JSON's list (null
+// keys for one file), and a file event's own fields.
+TEST(JsonSummary, TheFilesOfARotatedOutput) {
+  RunFacts facts;
+  facts.Captured = true;
+  facts.Stream = std::make_unique<ProbeStreamFigures>();
+  EXPECT_NE(JsonSummary(facts).find("\"files\":null,\"files_started\":null,\"files_deleted\":null"),
+            std::string::npos);
+  facts.Files.Rotating = true;
+  facts.Files.Started = 12;
+  facts.Files.Deleted = 9;
+  facts.Files.MaxFiles = 3;
+  for (const uint64_t number : {11, 12}) {
+    RotatedFile file;
+    file.Number = number;
+    file.Name = "d/r-" + std::to_string(number) + ".ts";
+    file.Bytes = 188 * number;
+    file.FirstSeconds = number == 11 ? 10.5 : -1;
+    file.LastSeconds = number == 11 ? 11.25 : -1;
+    file.Deleted = number == 11;
+    facts.Files.Files.push_back(file);
+  }
+  const std::string json = JsonSummary(facts);
+  EXPECT_NE(json.find("\"files\":[{\"name\":\"d/r-11.ts\",\"bytes\":2068,\"packets\":11,"
+                      "\"first_s\":10.500,\"last_s\":11.250,\"deleted\":true},{\"name\":"
+                      "\"d/r-12.ts\",\"bytes\":2256,\"packets\":12,\"first_s\":null,"
+                      "\"last_s\":null,\"deleted\":false}],\"files_started\":12,"
+                      "\"files_deleted\":9"),
+            std::string::npos)
+      << json;
+  FILE* out = tmpfile();
+  ASSERT_NE(out, nullptr);
+  PrintFilesLine(out, facts.Files);
+  rewind(out);
+  char line[256] = "";
+  EXPECT_NE(fgets(line, sizeof line, out), nullptr);
+  fclose(out);
+  EXPECT_STREQ(line, "  Files:             12 written, 9 deleted (--max-files 3), the newest d/r-12.ts\n");
+  const std::string event = JsonEvent(FileEvent(EventKind::FileNotDeleted, 1, "r.ts", EACCES), 0);
+  EXPECT_NE(event.find("\"file\":\"r.ts\",\"reason\":\"Permission denied\",\"text\":"),
+            std::string::npos)
+      << event;
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ add_executable(tools_tests ${TOOLS_TEST_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/sim_r
   $<TARGET_OBJECTS:tarvio_sim_core> $<TARGET_OBJECTS:probe_helper_core>
   ${PROBE}/run/probe_options.cpp ${PROBE}/run/channel_file.cpp ${PROBE}/run/retune_policy.cpp
   ${PROBE_REPORT_SOURCES}
-  ${PROBE}/run/tr101290_capture.cpp ${PROBE_OS}/probe_os_${QUORVEL_OS}.cpp)
+  ${PROBE}/run/tr101290_capture.cpp ${PROBE_OS}/probe_os_${QUORVEL_OS}.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_volume.cpp)
 target_include_directories(tools_tests PRIVATE ${CMAKE_SOURCE_DIR} ${TOOLS_PLATFORM_INCLUDE})
 target_link_libraries(tools_tests PRIVATE tarvio_sim Quorvel_SourceHelper ts_tools
   GTest::gtest GTest::gtest_main pthread)

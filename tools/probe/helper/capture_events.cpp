@@ -85,6 +85,12 @@ const char* EventName(const CaptureEvent& event) {
       return "no data";
     case EventKind::Retune:
       return "re-tune";
+    case EventKind::FileOpened:
+      return "file opened";
+    case EventKind::FileDeleted:
+      return "file deleted";
+    case EventKind::FileNotDeleted:
+      return "file not deleted";
   }
   return "event";
 }

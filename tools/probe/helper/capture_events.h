@@ -82,9 +82,25 @@ class LockTracker {
 // What a line of the log tells: a fault of the stream (which one is the
 // checker's finding, from its one list), or a moment of the capture itself:
 // the start of a data gap (NoData, at the last block before it) and its end
-// (DataGap, when the data came back, with its length).
-// A re-tune in place is one line too, when its result is known.
-enum class EventKind : int32_t { StreamFault, DataGap, LockLost, LockRegained, NoData, Retune };
+// (DataGap, when the data came back, with its length); a re-tune in place,
+// when its result is known; or a file of a rotated output opened, deleted,
+// or not deleted (to be tried again).
+enum class EventKind : int32_t {
+  StreamFault,
+  DataGap,
+  LockLost,
+  LockRegained,
+  NoData,
+  Retune,
+  FileOpened,
+  FileDeleted,
+  FileNotDeleted,
+};
+
+inline bool IsFileEvent(EventKind kind) {
+  return kind == EventKind::FileOpened || kind == EventKind::FileDeleted ||
+         kind == EventKind::FileNotDeleted;
+}
 
 // Why the probe re-tuned: the tuner reported no lock, or it kept the lock
 // and delivered nothing, for the --retune-after seconds.
@@ -94,6 +110,8 @@ enum class RetuneCause : int32_t { NoLock, NoData };
 enum class RetuneOutcome : int32_t { DataBack, NoLock, NoData };
 
 enum : int32_t { kNoPid = -1, kSeveralPids = -2 };
+// A file's name in an event (without its folder), terminator included.
+enum : size_t { kEventFileName = 160 };
 
 // One line of the log: the events of one kind in one second. Plain data, so
 // that the helper library can hand it to the probe.
@@ -109,6 +127,10 @@ struct CaptureEvent {
   RetuneCause Cause = RetuneCause::NoLock;
   RetuneOutcome Outcome = RetuneOutcome::DataBack;
   double Began = 0;
+  // A file event: the file (the first of those folded), and for one not
+  // deleted the system's reason (errno).
+  char File[kEventFileName] = "";
+  int32_t Error = 0;
 };
 
 // A finding of the checker as an event.

@@ -27,43 +27,82 @@ void CaptureWriter::Append(const uint8_t* data, size_t length) {
   }
 }
 
+CaptureWriter::CaptureWriter(FileRotation* files, const uint8_t* wanted,
+                             std::unique_ptr<ProgrammeFilter> programme)
+    : CaptureWriter(static_cast<FILE*>(nullptr), wanted, std::move(programme)) {
+  Files = files;
+}
+
 void CaptureWriter::FlushWholePackets() {
   const size_t whole = Used - Used % kTsPacketSize;
   if (whole == 0) return;
   if (WriteFailed) {
     // A reader that went away does not come back: count, do not retry.
     Unwritten += whole;
+  } else if (Files != nullptr) {
+    WriteToFiles(whole);
   } else {
-    errno = 0;
-    const size_t written = fwrite(Buffer.data(), 1, whole, File);
-    if (written == whole) {
-      Kept += whole;
-    } else {
-      Failure(whole, written);
-    }
+    Kept += WriteOut(File, Kept, Buffer.data(), whole);
   }
   memmove(Buffer.data(), Buffer.data() + whole, Used - whole);
   Used -= whole;
 }
 
-// A write that failed after written of attempted bytes: noted, and the
-// part of a packet it left at the end of a file cut off.
-void CaptureWriter::Failure(size_t attempted, size_t written) {
+// The whole packets at the start of the buffer, across as many files of
+// the rotation as they fill.
+void CaptureWriter::WriteToFiles(size_t whole) {
+  for (size_t at = 0; at < whole && !WriteFailed;) {
+    const size_t room = Files->Room(whole - at);
+    if (room == 0) {
+      // No new file (none could be made, or --min-free): as a full disk.
+      Error = Files->ErrorNumber();
+      WriteFailed = true;
+      Unwritten += whole - at;
+      break;
+    }
+    const size_t kept = WriteOut(Files->File(), Files->FileBytes(), Buffer.data() + at, room);
+    Files->Wrote(kept);
+    Kept += kept;
+    if (kept != room) Unwritten += whole - at - room;
+    at += room;
+  }
+}
+
+// Writes length bytes of whole packets to file, which holds fileBytes
+// before them; the bytes it keeps.
+size_t CaptureWriter::WriteOut(FILE* file, uint64_t fileBytes, const uint8_t* data,
+                               size_t length) {
+  errno = 0;
+  const size_t written = fwrite(data, 1, length, file);
+  if (written == length) return length;
+  return Failure(file, fileBytes, length, written);
+}
+
+// A write to file (fileBytes before it) that failed after written of
+// attempted bytes: noted, and the part of a packet it left at the end of a
+// file cut off. The bytes kept.
+size_t CaptureWriter::Failure(FILE* file, uint64_t fileBytes, size_t attempted, size_t written) {
   Error = errno != 0 ? errno : EIO;
-  NoReader = WriteFoundNoReader(File, Error);
+  NoReader = WriteFoundNoReader(file, Error);
   WriteFailed = true;
   size_t kept = written;
   const size_t partial = written % kTsPacketSize;
-  if (partial != 0 && TruncateOutputFile(File, Kept + written - partial)) kept -= partial;
-  Kept += kept;
+  if (partial != 0 && TruncateOutputFile(file, fileBytes + written - partial)) kept -= partial;
   Unwritten += attempted - kept;
+  return kept;
 }
 
 void CaptureWriter::Write(const uint8_t* data, size_t length) {
   if (!Filtering) {
     Append(data, length);
-    return;
+  } else {
+    Filter(data, length);
   }
+  // Each packet in the file of its block's time.
+  if (Files != nullptr) FlushWholePackets();
+}
+
+void CaptureWriter::Filter(const uint8_t* data, size_t length) {
   // Packets are cut from the stream as it comes; a packet whose first byte
   // is not the sync byte may not be a packet at all, and is left out (the
   // checker counts it, as a sync byte error or a sync loss).
@@ -94,6 +133,6 @@ void CaptureWriter::Seam() {
 bool CaptureWriter::Finish() {
   FlushWholePackets();
   errno = 0;
-  if (!WriteFailed && fflush(File) != 0) Failure(0, 0);
+  if (!WriteFailed && File != nullptr && fflush(File) != 0) Failure(File, Kept, 0, 0);
   return !WriteFailed && Unwritten == 0;
 }

@@ -3,7 +3,10 @@
 // the process ends abruptly (a second Ctrl-C) between two writes. A write
 // that fails part-way (a full disk, a file-size limit) leaves the file cut
 // back to its last whole packet. Optionally keeps only the packets of chosen
-// PIDs, or one programme (ProgrammeFilter).
+// PIDs, or one programme (ProgrammeFilter). To a rotated output
+// (FileRotation) the whole packets of each block go at its end, so that
+// each packet is in the file of its block's time; the filter carries on
+// from file to file.
 #pragma once
 
 #include <stddef.h>
@@ -13,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "tools/probe/helper/file_rotation.h"
 #include "tools/probe/helper/programme_filter.h"
 #include "tools/ts/ts_packets.h"
 
@@ -25,6 +29,9 @@ class CaptureWriter {
   // for every packet, otherwise kPidCount flags of the PIDs to keep.
   // programme: when given, it chooses the packets instead.
   CaptureWriter(FILE* file, const uint8_t* wanted,
+                std::unique_ptr<ProgrammeFilter> programme = nullptr);
+  // To the files of a rotation, which is not owned here.
+  CaptureWriter(FileRotation* files, const uint8_t* wanted,
                 std::unique_ptr<ProgrammeFilter> programme = nullptr);
   void Write(const uint8_t* data, size_t length);
   // The stream breaks here (a re-tune): the start of a packet that its end
@@ -44,10 +51,14 @@ class CaptureWriter {
 
  private:
   void Append(const uint8_t* data, size_t length);
+  void Filter(const uint8_t* data, size_t length);
   void FlushWholePackets();
-  void Failure(size_t attempted, size_t written);
+  void WriteToFiles(size_t whole);
+  size_t WriteOut(FILE* file, uint64_t fileBytes, const uint8_t* data, size_t length);
+  size_t Failure(FILE* file, uint64_t fileBytes, size_t attempted, size_t written);
 
   FILE* File;
+  FileRotation* Files = nullptr;
   std::vector<uint8_t> Buffer;
   size_t Used = 0;
   bool Filtering = false;

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #include <chrono>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "host/source_context.h"
 #include "tools/probe/helper/atsc_channels.h"
 #include "tools/probe/helper/capture_writer.h"
+#include "tools/probe/helper/file_rotation.h"
 #include "tools/probe/helper/probe_helper.h"
 #include "tools/probe/helper/tune_prompt.h"
 #include "tools/probe/os/probe_os.h"
@@ -84,6 +86,7 @@ class OutputStream {
 // Built whole by ProbeHelperBeginCapture and swapped in under the lock.
 struct Capture {
   OutputStream Output;
+  std::unique_ptr<FileRotation> Files;    // a rotated output; null: one file or none
   std::unique_ptr<CaptureWriter> Writer;  // null: no output
   StreamChecker Checker;
   EventObserver Events;
@@ -112,12 +115,27 @@ struct Capture {
     OutputState.OutputFailed = Writer->Failed() ? 1 : 0;
     OutputState.OutputError = Writer->ErrorNumber();
     OutputState.ReaderClosed = Writer->ReaderGone() ? 1 : 0;
+    if (Files != nullptr) NoteFiles();
+  }
+  // A rotation fails on its own too (closing a file, a JSON line).
+  void NoteFiles() {
+    OutputState.Rotating = 1;
+    OutputState.FreeSpaceShort = Files->FreeSpaceShort() ? 1 : 0;
+    OutputState.FilesStarted = Files->Started();
+    OutputState.FilesDeleted = Files->DeletedCount();
+    OutputState.FilesNotDeleted = Files->NotDeleted();
+    OutputState.FilesListed = static_cast<uint32_t>(Files->Files().size());
+    if (!Files->Failed()) return;
+    OutputState.OutputFailed = 1;
+    if (OutputState.OutputError == 0) OutputState.OutputError = Files->ErrorNumber();
   }
   // Closes the output; true when everything reached it.
   bool CloseOutput() {
     bool complete = OutputState.UnwrittenBytes == 0;
     if (Writer != nullptr) {
       complete = Writer->Finish() && complete;
+      // The rotation stays for its list of files.
+      if (Files != nullptr) complete = Files->Close() && complete;
       NoteWriter();
       Writer.reset();
     }
@@ -165,6 +183,22 @@ int32_t AskOnTerminal(PromptFamily family, intptr_t value) {
     SetDialogOutcome(0, TuningArgumentsText(family, *record));
   }
   return answered;
+}
+
+// The settings of a rotated output; false when the output is one file or
+// none.
+bool RotationOf(const ProbeCaptureSettings* settings, RotationSettings* rotation) {
+  if (settings == nullptr || settings->OutputPath == nullptr) return false;
+  const char* path = settings->OutputPath;
+  if (path[0] == '\0' || strcmp(path, "-") == 0) return false;
+  if (settings->MaxFileBytes == 0 && settings->MaxFileSeconds <= 0) return false;
+  rotation->Path = path;
+  rotation->MaxBytes = settings->MaxFileBytes;
+  rotation->MaxSeconds = settings->MaxFileSeconds;
+  rotation->MaxFiles = settings->MaxFiles;
+  rotation->MinFreeBytes = settings->MinFreeBytes;
+  rotation->Companions = settings->JsonLineFiles != 0;
+  return true;
 }
 
 // The writer's choice of one programme, when the probe asks for one.
@@ -232,6 +266,7 @@ HELPER_EXPORT int32_t TARVIO_CDECL HelperDeliverBlock(intptr_t first, intptr_t s
   if (capture.SeamSeconds >= 0 && capture.FirstBlockAfterSeam < 0) {
     capture.FirstBlockAfterSeam = now;
   }
+  if (capture.Files != nullptr) capture.Files->Block(now);
   if (capture.Writer != nullptr) {
     capture.Writer->Write(data, length);
     capture.NoteWriter();
@@ -267,22 +302,42 @@ HELPER_EXPORT int32_t TARVIO_CDECL HelperCableType9Dialog(intptr_t value) {
 
 namespace {
 
+// The capture's output and its writer: one file, standard output, a
+// rotated sequence of files, or none. False with the error number in
+// *error when it cannot be created.
+bool OpenOutput(Capture* capture, const ProbeCaptureSettings* settings, int* error) {
+  RotationSettings rotation;
+  if (RotationOf(settings, &rotation)) {
+    capture->Files = std::make_unique<FileRotation>(rotation, &capture->Events.Timeline);
+    if (!capture->Files->Start(static_cast<int64_t>(time(nullptr)))) {
+      *error = capture->Files->ErrorNumber();
+      return false;
+    }
+    capture->Writer = std::make_unique<CaptureWriter>(capture->Files.get(), settings->WantedPids,
+                                                      MakeProgrammeFilter(settings));
+    capture->NoteWriter();
+    return true;
+  }
+  const char* path = settings != nullptr ? settings->OutputPath : nullptr;
+  if (!capture->Output.Open(path)) {
+    *error = errno != 0 ? errno : EIO;
+    return false;
+  }
+  FILE* file = capture->Output.Stream();
+  if (file != nullptr) {
+    capture->Writer = std::make_unique<CaptureWriter>(file, settings->WantedPids,
+                                                      MakeProgrammeFilter(settings));
+  }
+  return true;
+}
+
 // A capture built whole for the settings; null when it cannot be made (the
 // error number in *error when the output could not be created).
 std::unique_ptr<Capture> NewCapture(const ProbeCaptureSettings* settings, int* error) {
   std::unique_ptr<Capture> capture;
   try {
     capture = std::make_unique<Capture>();
-    const char* path = settings != nullptr ? settings->OutputPath : nullptr;
-    if (!capture->Output.Open(path)) {
-      *error = errno != 0 ? errno : EIO;
-      return nullptr;
-    }
-    FILE* file = capture->Output.Stream();
-    if (file != nullptr) {
-      capture->Writer = std::make_unique<CaptureWriter>(file, settings->WantedPids,
-                                                        MakeProgrammeFilter(settings));
-    }
+    if (!OpenOutput(capture.get(), settings, error)) return nullptr;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -373,6 +428,8 @@ PROBE_HELPER_API void ProbeHelperSeam(void) {
   Capture& capture = *Current;
   capture.Checker.Seam();
   if (capture.Writer != nullptr) capture.Writer->Seam();
+  // No file of a rotated output spans the outage.
+  if (capture.Files != nullptr) capture.Files->AskNextFile();
   capture.SeamSeconds = capture.SecondsNow();
   capture.FirstBlockAfterSeam = -1;
 }
@@ -406,4 +463,33 @@ PROBE_HELPER_API int32_t ProbeHelperEndCapture(void) {
   if (Current == nullptr) return 1;
   Current->Checker.SetPacketObserver(nullptr, nullptr);
   return Current->CloseOutput() ? 1 : 0;
+}
+
+PROBE_HELPER_API void ProbeHelperNextFile(void) {
+  std::lock_guard<std::mutex> lock(CaptureMutex);
+  if (Current != nullptr && Current->Files != nullptr) Current->Files->AskNextFile();
+}
+
+PROBE_HELPER_API void ProbeHelperJsonLine(const char* text) {
+  if (text == nullptr) return;
+  std::lock_guard<std::mutex> lock(CaptureMutex);
+  if (Current == nullptr || Current->Files == nullptr || Current->Writer == nullptr) return;
+  Current->Files->WriteLine(text);
+  Current->NoteFiles();
+}
+
+PROBE_HELPER_API int32_t ProbeHelperFile(int32_t index, ProbeOutputFile* file) {
+  if (file == nullptr || index < 0) return 0;
+  std::lock_guard<std::mutex> lock(CaptureMutex);
+  if (Current == nullptr || Current->Files == nullptr) return 0;
+  const std::deque<RotatedFile>& files = Current->Files->Files();
+  if (static_cast<size_t>(index) >= files.size()) return 0;
+  const RotatedFile& listed = files[static_cast<size_t>(index)];
+  snprintf(file->Name, sizeof file->Name, "%s", listed.Name.c_str());
+  file->Number = listed.Number;
+  file->Bytes = listed.Bytes;
+  file->FirstSeconds = listed.FirstSeconds;
+  file->LastSeconds = listed.LastSeconds;
+  file->Deleted = listed.Deleted ? 1 : 0;
+  return 1;
 }

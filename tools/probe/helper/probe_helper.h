@@ -40,6 +40,25 @@ struct ProbeOutputState {
   int32_t OutputError = 0;      // the system's error number (errno) of that failure, or
                                 // of the output that could not be created
   int32_t ReaderClosed = 0;     // the output was a pipe whose reader went away
+  // A rotated output (ProbeCaptureSettings' limits): its files so far.
+  int32_t Rotating = 0;
+  int32_t FreeSpaceShort = 0;  // --min-free could not be had: the capture ended
+  uint64_t FilesStarted = 0;
+  uint64_t FilesDeleted = 0;
+  uint64_t FilesNotDeleted = 0;  // refused, to be tried again before the next new file
+  uint32_t FilesListed = 0;      // the last ones, which ProbeHelperFile gives
+};
+
+// One file of a rotated output.
+struct ProbeOutputFile {
+  char Name[1024] = "";  // as made: the -o name's folder and a name of the sequence
+  uint64_t Number = 0;   // from 1
+  uint64_t Bytes = 0;
+  // The first and the last packet written to it, on the capture's clock;
+  // -1: none.
+  double FirstSeconds = -1;
+  double LastSeconds = -1;
+  int32_t Deleted = 0;
 };
 
 // When the blocks came, in seconds from the start of the capture
@@ -90,6 +109,15 @@ struct ProbeCaptureSettings {
   // the capture ends.
   CapturePacketObserver Observer = nullptr;
   void* ObserverContext = nullptr;
+  // A sequence of files in place of the one OutputPath (a file's name, not
+  // "-"), named and kept as file_rotation.h says: a new file before one
+  // would pass MaxFileBytes (at least 188), or MaxFileSeconds after its
+  // first packet; 0: no such limit, both 0: one file.
+  uint64_t MaxFileBytes = 0;
+  double MaxFileSeconds = 0;
+  uint32_t MaxFiles = 0;      // the newest this many of the run stay; 0: all
+  uint64_t MinFreeBytes = 0;  // free space before each new file; 0: not asked
+  int32_t JsonLineFiles = 0;  // a companion beside each file for ProbeHelperJsonLine
 };
 
 // Starts a capture: resets the checks and opens the output. 0 when the file
@@ -117,7 +145,19 @@ PROBE_HELPER_API int32_t ProbeHelperTakeEvents(CaptureEvent* events, int32_t cap
 // The stream breaks here: the probe re-tuned, and the next block begins a
 // new stretch of the stream. Nothing is compared across the seam (the
 // checker's counters and stamps); an incomplete packet before it is left
-// out of the output. ProbeHelperTiming tells the first block after it.
+// out of the output, and a rotated output starts a new file with the next
+// block. ProbeHelperTiming tells the first block after it.
 PROBE_HELPER_API void ProbeHelperSeam(void);
 // Closes the output. 0 when it could not be written completely.
 PROBE_HELPER_API int32_t ProbeHelperEndCapture(void);
+// A rotated output: the next block goes to a new file (called around a
+// re-tune, between Quorvel_Stop and Quorvel_Start, so that no file spans
+// the outage). Nothing when the output is not rotated, or when the current
+// file holds no packet yet.
+PROBE_HELPER_API void ProbeHelperNextFile(void);
+// A rotated output with JsonLineFiles: a line of text (its newline
+// included) for the companion of the file being written. Nothing otherwise.
+PROBE_HELPER_API void ProbeHelperJsonLine(const char* text);
+// A rotated output: its file index of the FilesListed last ones (0 the
+// oldest of them). 0 when there is none of that index.
+PROBE_HELPER_API int32_t ProbeHelperFile(int32_t index, ProbeOutputFile* file);

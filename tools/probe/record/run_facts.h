@@ -12,6 +12,7 @@
 #include "tools/probe/helper/capture_events.h"
 #include "tools/probe/helper/probe_helper.h"
 #include "tools/probe/helper/status_figures.h"
+#include "tools/probe/record/output_file_facts.h"
 #include "tools/probe/record/sample_history.h"
 #include "tools/probe/record/tr101290_results.h"
 #include "tools/ts/psi_reader.h"
@@ -92,6 +93,7 @@ struct RunFacts {
   bool Captured = false;  // the figures below are valid
   std::unique_ptr<ProbeStreamFigures> Stream;  // the helper's figures
   ProbeOutputState Writer;
+  OutputFileFacts Files;  // a rotated output's
   ProbeDeliveryTiming Delivery;
   CaptureTiming Timing;
   CaptureEnd End = CaptureEnd::NotStarted;

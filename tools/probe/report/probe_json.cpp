@@ -5,6 +5,7 @@
 #include "tools/probe/report/probe_json.h"
 
 #include "tools/probe/helper/wall_clock.h"
+#include "tools/probe/report/files_json.h"
 #include "tools/probe/report/probe_report.h"
 #include "tools/probe/report/programme_report.h"
 #include "tools/probe/report/tr101290_report.h"
@@ -203,6 +204,7 @@ std::string JsonEvent(const CaptureEvent& event, int64_t startedMs) {
     fields.Add("took_s", JsonNumber(event.Length, "%.3f"));
     fields.Add("data_back", JsonBool(event.Outcome == RetuneOutcome::DataBack));
   }
+  AddFileEventFields(&fields, event);
   fields.Add("text", Quoted(DescribeEvent(event)));
   return fields.Text();
 }
@@ -240,6 +242,7 @@ std::string JsonSummary(const RunFacts& facts) {
     fields.Add("ended", TimeAt(facts.EndedMs, 0));
     fields.AddFields(StreamFields(facts));
     fields.AddFields(TimelineFields(facts));
+    fields.AddFields(FilesJsonFields(facts.Files));
     if (facts.Tables != nullptr) {
       const PidRates rates = {&facts.Stream->Totals, facts.Timing.WallSeconds};
       fields.AddFields(JsonProgrammeFields(*facts.Tables, rates, facts.ProgrammeWritten));

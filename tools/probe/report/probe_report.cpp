@@ -160,6 +160,7 @@ void PrintSummary(FILE* out, const RunFacts& facts) {
     fprintf(out, "  Not written:       %" PRIu64 " bytes, %" PRIu64 " bad blocks\n",
             facts.Writer.UnwrittenBytes, stream.BadBlocks);
   }
+  PrintFilesLine(out, facts.Files);
   const std::string signal =
       DescribeSignal(facts.Samples.Empty() ? SignalFigures{} : facts.Samples.Last().Signal);
   fprintf(out, "  Signal (last):     %s\n",
@@ -257,6 +258,10 @@ std::string DescribeEvent(const CaptureEvent& event) {
       return EventName(event);
     case EventKind::Retune:
       return DescribeRetune(event);
+    case EventKind::FileOpened:
+    case EventKind::FileDeleted:
+    case EventKind::FileNotDeleted:
+      return DescribeFileEvent(event);
   }
   std::string words = text;
   if (event.Pid == kSeveralPids) {

@@ -10,6 +10,7 @@
 #include "tools/probe/helper/probe_helper.h"
 #include "tools/probe/helper/status_figures.h"
 #include "tools/probe/record/run_facts.h"
+#include "tools/probe/report/files_report.h"
 
 // The capability flags of the description in words, e.g. "satellite tuner,
 // DiSEqC switch inputs 1-4".

@@ -82,6 +82,10 @@ void WholeFile::Failed(int error) {
 }
 
 void WholeFile::Write(const std::string& text) {
+  if (Sink != nullptr) {
+    Sink(text.c_str());
+    return;
+  }
   if (!Made || Error != 0) return;
   if (File == nullptr && !OpenFinal()) return;
   errno = 0;

@@ -29,6 +29,9 @@ class WholeFile {
   // Writes text and sends it on at once (a JSON line that a reader
   // follows); nothing once a write has failed.
   void Write(const std::string& text);
+  // The lines written go to sink instead, and no file is made (a rotated
+  // output's JSON lines, which the helper puts beside its files).
+  void SendTo(void (*sink)(const char* text)) { Sink = sink; }
   // Sends, closes, and gives the file its name. False when anything was
   // not written; the file is then not there.
   bool Close();
@@ -46,4 +49,5 @@ class WholeFile {
   int InterruptSlot = -1;
   bool Made = false;
   int Error = 0;
+  void (*Sink)(const char* text) = nullptr;
 };

@@ -21,6 +21,7 @@
 #include "tools/probe/run/channel_file.h"
 #include "tools/probe/run/driver_peek.h"
 #include "tools/probe/run/capture_found.h"
+#include "tools/probe/run/output_files.h"
 #include "tools/probe/run/plugin_api.h"
 #include "tools/probe/run/probe_capture.h"
 #include "tools/probe/run/probe_console.h"
@@ -310,6 +311,7 @@ Verdict OpenTheOutput(OpenOutput* output, Tr101290Capture* measures,
   settings.ServiceName = options.ServiceName.c_str();
   settings.Observer = Tr101290Capture::Watch;
   settings.ObserverContext = measures;
+  SetFileRotation(options, &settings);
   if (output->Open(settings)) return Verdict{};
   ProbeOutputState state;
   ProbeHelperOutput(&state);
@@ -454,6 +456,7 @@ void TakeCapture(const ProbeOptions& options, StepResults* found, RunFacts* fact
   facts->Events = std::move(capture.Seen.Events);
   facts->Stream = std::move(found->Figures.Stream);
   facts->Writer = found->Figures.Writer;
+  facts->Files = ReadOutputFiles(options);
   facts->Delivery = found->Figures.Delivery;
 }
 
@@ -565,7 +568,11 @@ int main(int argc, char** argv) {
   }
   // Created first: a name that cannot be written is known before the capture.
   WholeFile json;
-  if (!options.JsonPath.empty() && !json.Create(options.JsonPath, options.JsonLines)) {
+  // A rotated output's JSON lines go beside its files; FILE gets the summary.
+  const bool lineFiles = options.JsonLines && RotationAsked(options);
+  WholeFile lines;
+  lines.SendTo(ProbeHelperJsonLine);
+  if (!options.JsonPath.empty() && !json.Create(options.JsonPath, options.JsonLines && !lineFiles)) {
     fprintf(stderr, "probe: cannot create the JSON file %s: %s\n", options.JsonPath.c_str(),
             json.Reason());
     return kExitOutput;
@@ -576,7 +583,7 @@ int main(int argc, char** argv) {
             plot.Reason());
     return kExitOutput;
   }
-  RunFacts facts = Run(options, options.JsonLines ? &json : nullptr);
+  RunFacts facts = Run(options, !options.JsonLines ? nullptr : lineFiles ? &lines : &json);
   // Blocks can come even while the plug-in is unloaded; the JSON counts them too.
   if (facts.Stream != nullptr) {
     facts.Stream->BlocksAfterStop = ReadHelperFigures().Stream->BlocksAfterStop;

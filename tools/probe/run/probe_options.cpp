@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string_view>
+
 #include "tools/ts/ts_packets.h"
 
 const char kProbeUsage[] =
@@ -25,6 +27,20 @@ const char kProbeUsage[] =
     "                     alone, its PMT, streams and PCR; the checks and the\n"
     "                     summary still cover the whole multiplex\n"
     "      --service NAME the same for the programme of the service NAME\n"
+    "      --max-size BYTES  with -o FILE: a sequence of files, a new one before\n"
+    "                     one would pass BYTES (at least 188; k, M, G: 1024,\n"
+    "                     1024^2, 1024^3 bytes), named to sort in the order\n"
+    "                     written: STEM-<run start, UTC, YYYYMMDDTHHMMSSZ>-<file\n"
+    "                     number from 1, 9 digits>.EXT, e.g. rec.ts ->\n"
+    "                     rec-20250307T140307Z-000000001.ts\n"
+    "      --max-duration S  the same, a new file once a packet comes S seconds\n"
+    "                     (of the capture) or more after the file's first\n"
+    "      --max-files N  keep the newest N files of this run (deletes only\n"
+    "                     files this run wrote)\n"
+    "      --min-free BYTES  before each new file, delete this run's oldest files\n"
+    "                     (never the one just finished) until the volume has\n"
+    "                     BYTES free; when it cannot, end as a full disk does\n"
+    "                     (exit status 7)\n"
     "      --channels FILE\n"
     "                     a channel file: a [name] section per channel with\n"
     "                     Arguments = ..., and optionally Device = and Stream =\n"
@@ -38,6 +54,9 @@ const char kProbeUsage[] =
     "      --json FILE    the summary as one JSON object in FILE (- : standard\n"
     "                     output, unless -o - has it)\n"
     "      --json-lines   with --json: one JSON object per second as well, one per line\n"
+    "                     (with --max-size or --max-duration in a companion of\n"
+    "                     each stream file, its name with .jsonl added, and FILE\n"
+    "                     holds the summary alone)\n"
     "      --plot FILE    an SVG chart of bitrate, signal strength, quality and SNR,\n"
     "                     with the data gaps, the time without lock and the events\n"
     "      --receive-timeout S  end the capture when no data has come for S\n"
@@ -244,6 +263,49 @@ bool SetService(const char* text, ProbeOptions* options) {
   return text[0] != '\0';
 }
 
+// A count of bytes: decimal digits, optionally followed by k, K, M or G
+// (1024, 1024^2, 1024^3). To be replaced by the shared parser of the same
+// name.
+bool ParseByteCount(std::string_view text, uint64_t* bytes) {
+  static const struct {
+    char Suffix;
+    uint64_t Factor;
+  } kFactors[] = {{'k', 1024}, {'K', 1024}, {'M', 1024ull * 1024}, {'G', 1024ull * 1024 * 1024}};
+  uint64_t factor = 1;
+  for (const auto& row : kFactors) {
+    if (!text.empty() && text.back() == row.Suffix) {
+      factor = row.Factor;
+      text.remove_suffix(1);
+      break;
+    }
+  }
+  if (text.empty()) return false;
+  uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10) return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > UINT64_MAX / factor) return false;
+  *bytes = value * factor;
+  return true;
+}
+
+bool SetMaxSize(const char* text, ProbeOptions* options) {
+  return ParseByteCount(text, &options->MaxFileBytes) && options->MaxFileBytes >= kTsPacketSize;
+}
+bool SetMaxDuration(const char* text, ProbeOptions* options) {
+  return ParseTimeout(text, &options->MaxFileSeconds);
+}
+bool SetMaxFiles(const char* text, ProbeOptions* options) {
+  int32_t files = 0;
+  if (!ParseInteger(text, 1, 1000000, &files)) return false;
+  options->MaxFiles = static_cast<uint32_t>(files);
+  return true;
+}
+bool SetMinFree(const char* text, ProbeOptions* options) {
+  return ParseByteCount(text, &options->MinFreeBytes) && options->MinFreeBytes > 0;
+}
+
 struct OptionRow {
   const char* Short;  // null: none
   const char* Long;
@@ -277,6 +339,12 @@ const OptionRow kOptions[] = {
     {nullptr, "--channel", nullptr, SetChannel, "a channel's name in the --channels file"},
     {nullptr, "--program", nullptr, SetProgram, "a programme number from 1 to 65535"},
     {nullptr, "--service", nullptr, SetService, "a service name"},
+    {nullptr, "--max-size", nullptr, SetMaxSize,
+     "bytes, at least 188, optionally with k, M or G (1024, 1024^2, 1024^3), e.g. 500M"},
+    {nullptr, "--max-duration", nullptr, SetMaxDuration, "seconds, above 0 and up to 86400"},
+    {nullptr, "--max-files", nullptr, SetMaxFiles, "a number of files from 1 to 1000000"},
+    {nullptr, "--min-free", nullptr, SetMinFree,
+     "bytes, above 0, optionally with k, M or G (1024, 1024^2, 1024^3), e.g. 2G"},
     {"-s", "--silent", &ProbeOptions::Silent, nullptr, nullptr},
     {nullptr, "--no-silent", &ProbeOptions::NoSilent, nullptr, nullptr},
     {nullptr, "--json-lines", &ProbeOptions::JsonLines, nullptr, nullptr},
@@ -306,6 +374,24 @@ bool CheckProgrammeChoice(const ProbeOptions& options, std::string* error) {
     *error = std::string("--pids and ") + choice + " cannot be combined";
   } else if (options.OutputPath.empty()) {
     *error = std::string(choice) + " selects what -o writes: give -o as well";
+  } else {
+    return true;
+  }
+  return false;
+}
+
+// --max-size and --max-duration split a file of -o into a sequence, which
+// --max-files and --min-free keep within bounds.
+bool CheckRotation(const ProbeOptions& options, std::string* error) {
+  const bool rotating = options.MaxFileBytes > 0 || options.MaxFileSeconds > 0;
+  const char* limit = options.MaxFileBytes > 0 ? "--max-size" : "--max-duration";
+  if (!rotating && (options.MaxFiles > 0 || options.MinFreeBytes > 0)) {
+    *error = std::string(options.MaxFiles > 0 ? "--max-files" : "--min-free") +
+             " keeps the files of a sequence: give --max-size or --max-duration as well";
+  } else if (rotating && options.OutputPath.empty()) {
+    *error = std::string(limit) + " splits what -o writes into files: give -o FILE as well";
+  } else if (rotating && options.OutputPath == "-") {
+    *error = std::string(limit) + " splits the output into files: not with -o -";
   } else {
     return true;
   }
@@ -344,7 +430,8 @@ bool CheckCombination(const ProbeOptions& options, bool stdoutIsTerminal, std::s
     *error = "--pids selects what -o writes: give -o as well";
   } else if (options.GiveUpAfter > 0 && options.RetuneAfter <= 0) {
     *error = "--give-up-after counts re-tunes: give --retune-after as well";
-  } else if (!CheckProgrammeChoice(options, error) || !CheckChannelChoice(options, error)) {
+  } else if (!CheckProgrammeChoice(options, error) || !CheckChannelChoice(options, error) ||
+             !CheckRotation(options, error)) {
     return false;
   } else {
     return true;

@@ -39,6 +39,13 @@ struct ProbeOptions {
   bool ListChannels = false;
   int32_t ProgramNumber = -1;  // --program: write only this programme; -1: none
   std::string ServiceName;     // --service: write only the programme of this service
+  // A rotated -o FILE: a new file before one would pass MaxFileBytes or
+  // after MaxFileSeconds (0: no such limit); the newest MaxFiles stay (0:
+  // all); MinFreeBytes free before each new file (0: not asked).
+  uint64_t MaxFileBytes = 0;
+  double MaxFileSeconds = 0;
+  uint32_t MaxFiles = 0;
+  uint64_t MinFreeBytes = 0;
   std::string TuningArguments;  // the rest of the command line, joined by blanks
   bool Help = false;
   bool Version = false;  // --version: print the probe's version and stop

@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,3 +13,25 @@ bool TruncateOutputFile(FILE* file, uint64_t size) {
 }
 
 bool WriteFoundNoReader(FILE*, int errorNumber) { return errorNumber == EPIPE; }
+
+FILE* CreateNewOutputFile(const char* path) {
+  errno = 0;
+  const int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (descriptor < 0) return nullptr;
+  FILE* file = fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    close(descriptor);
+    unlink(path);
+    errno = error;
+    return nullptr;
+  }
+  setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+int RemoveOutputFile(const char* path) {
+  // unlink, not remove: a folder of that name is not this run's file.
+  if (unlink(path) == 0 || errno == ENOENT) return 0;
+  return errno != 0 ? errno : EIO;
+}

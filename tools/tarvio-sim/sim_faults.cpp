@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "tools/tarvio-sim/sim_number.h"
+#include "tools/text/number_text.h"
 #include "tools/ts/ts_packets.h"
 
 bool SimFaults::ChangesPackets() const {
@@ -30,13 +30,8 @@ std::string FaultWords(const FaultCounts& counts) {
   return text;
 }
 
-// A number of seconds from 0 to a little over eleven days.
-static bool ParseSeconds(const std::string& text, double* value) {
-  double parsed = 0;
-  if (!ParseDecimal(text, &parsed) || parsed < 0 || parsed > 1e6) return false;
-  *value = parsed;
-  return true;
-}
+// Times of the faults: seconds from 0 to a little over eleven days.
+constexpr double kLongestFaultSeconds = 1e6;
 
 bool ParseWindows(const std::string& text, std::vector<SimWindow>* windows) {
   std::vector<SimWindow> parsed;
@@ -47,8 +42,9 @@ bool ParseWindows(const std::string& text, std::vector<SimWindow>* windows) {
     const std::string item = text.substr(at, comma - at);
     const size_t plus = item.find('+');
     SimWindow window;
-    if (plus == std::string::npos || !ParseSeconds(item.substr(0, plus), &window.Start) ||
-        !ParseSeconds(item.substr(plus + 1), &window.Length) || window.Length <= 0) {
+    if (plus == std::string::npos ||
+        !ParseSeconds(item.substr(0, plus), 0, kLongestFaultSeconds, true, &window.Start) ||
+        !ParseSeconds(item.substr(plus + 1), 0, kLongestFaultSeconds, false, &window.Length)) {
       return false;
     }
     parsed.push_back(window);

@@ -1,10 +1,10 @@
 #include "tools/probe/run/probe_options.h"
 
-#include <errno.h>
-#include <math.h>
-#include <stdlib.h>
 #include <string.h>
 
+#include <string_view>
+
+#include "tools/text/number_text.h"
 #include "tools/ts/ts_packets.h"
 
 const char kProbeUsage[] =
@@ -109,18 +109,23 @@ const char kProbeUsage[] =
 
 namespace {
 
+// Blanks before a value are passed over: a PID list given as one argument
+// may read "0, 0x11".
+std::string_view AfterBlanks(const char* text) {
+  while (*text != '\0' && strchr(" \t\n\v\f\r", *text) != nullptr) ++text;
+  return text;
+}
+
 // Decimal; with hex true also 0x-prefixed hexadecimal (never octal).
-bool ParseInteger(const char* text, long long minimum, long long maximum, int32_t* value,
+bool ParseInteger(const char* text, int32_t minimum, int32_t maximum, int32_t* value,
                   bool hex = false) {
-  const bool isHex = hex && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  char* end = nullptr;
-  errno = 0;
-  const long long parsed = strtoll(text, &end, isHex ? 16 : 10);
-  if (errno != 0 || end == text || *end != '\0' || parsed < minimum || parsed > maximum) {
-    return false;
-  }
-  *value = static_cast<int32_t>(parsed);
-  return true;
+  return ParseWholeNumber(AfterBlanks(text), minimum, maximum,
+                          hex ? NumberBase::DecimalOrHex : NumberBase::Decimal, value);
+}
+
+// Seconds up to a day, from minimum (included or not).
+bool ParseDaySeconds(const char* text, double minimum, bool minimumIncluded, double* seconds) {
+  return ParseSeconds(AfterBlanks(text), minimum, 86400, minimumIncluded, seconds);
 }
 
 // Each value option: how its text becomes a field, and the allowed values
@@ -130,15 +135,7 @@ bool SetDevice(const char* text, ProbeOptions* options) {
   return ParseInteger(text, 0, INT32_MAX, &options->DeviceId);
 }
 bool SetSeconds(const char* text, ProbeOptions* options) {
-  char* end = nullptr;
-  errno = 0;
-  const double parsed = strtod(text, &end);
-  if (errno != 0 || end == text || *end != '\0' || !isfinite(parsed) || parsed < 0 ||
-      parsed > 86400) {
-    return false;
-  }
-  options->Seconds = parsed;
-  return true;
+  return ParseDaySeconds(text, 0, true, &options->Seconds);
 }
 bool SetOutput(const char* text, ProbeOptions* options) {
   options->OutputPath = text;
@@ -183,15 +180,7 @@ bool SetJson(const char* text, ProbeOptions* options) {
 }
 // A number of seconds above 0, up to a day.
 bool ParseTimeout(const char* text, double* seconds) {
-  char* end = nullptr;
-  errno = 0;
-  const double parsed = strtod(text, &end);
-  if (errno != 0 || end == text || *end != '\0' || !isfinite(parsed) || parsed <= 0 ||
-      parsed > 86400) {
-    return false;
-  }
-  *seconds = parsed;
-  return true;
+  return ParseDaySeconds(text, 0, false, seconds);
 }
 bool SetReceiveTimeout(const char* text, ProbeOptions* options) {
   return ParseTimeout(text, &options->ReceiveTimeout);

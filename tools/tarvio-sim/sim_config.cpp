@@ -225,8 +225,8 @@ static bool ParseInstants(const std::string& text, const ChannelKey& key, SimCha
 
 // Every item of a "Channel =" line, with the range of its value as kept:
 // freq and bw are given in MHz, sr in kS/s, rate in Mbit/s (or pcr), level
-// in dBm, snr in dB, stopdelay and late in seconds; stall and unlock as
-// T+S[,T+S...] seconds after the tune; blockbytes as MIN-MAX. The packet
+// in dBm, snr in dB, stopdelay, late and dead in seconds; stall and unlock
+// as T+S[,T+S...] seconds after the tune; blockbytes as MIN-MAX. The packet
 // faults are "every Nth packet", counted from 1; 0 leaves the fault off.
 // The content faults (patgap to scramble) take their times in seconds of
 // stream time, crc every Nth section, pcrjitter nanoseconds.
@@ -257,6 +257,8 @@ static const ChannelKey kChannelKeys[] = {
     {"stall",      ParseTimes,     0,       0,          {.FaultTimes = &SimFaults::Stalls}},
     {"unlock",     ParseTimes,     0,       0,          {.FaultTimes = &SimFaults::Unlocks}},
     {"late",       ParseReal,      0,       1000000,    {.FaultReal = &SimFaults::LateSeconds}},
+    {"dead",       ParseReal,      0,       1000000,    {.FaultReal = &SimFaults::DeadSeconds}},
+    {"deadtunes",  ParseWhole,     0,       INT32_MAX,  {.FaultU32 = &SimFaults::DeadTunes}},
     {"tunefail",   ParseWhole,     0,       INT32_MAX,  {.FaultU32 = &SimFaults::TuneFails}},
     {"afterstop",  ParseWhole,     0,       100000,     {.FaultU32 = &SimFaults::AfterStopBlocks}},
     {"seed",       ParseWhole,     0,       INT64_MAX,  {.FaultU64 = &SimFaults::Seed}},
@@ -311,6 +313,10 @@ bool ParseChannel(const char* text, SimChannel* channel, std::string* error) {
   // silently do nothing.
   if (parsed.File.empty() && (parsed.PaceByPcr || !parsed.Loop)) {
     *error = parsed.PaceByPcr ? "rate=pcr without file=" : "loop=0 without file=";
+    return false;
+  }
+  if (parsed.Faults.DeadTunes != 0 && parsed.Faults.DeadSeconds < 0) {
+    *error = "deadtunes= without dead=";
     return false;
   }
   *channel = parsed;

@@ -1,5 +1,6 @@
 #include "tools/tarvio-sim/sim_faults.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -84,11 +85,13 @@ static uint64_t Overlapping(const std::vector<SimWindow>& windows, double from, 
   return count;
 }
 
-FaultSchedule::FaultSchedule(const SimFaults& faults)
-    : Stalls(faults.Stalls), Unlocks(faults.Unlocks), Late(faults.LateSeconds) {
+FaultSchedule::FaultSchedule(const SimFaults& faults, double deadFrom)
+    : Stalls(faults.Stalls), Unlocks(faults.Unlocks), Late(faults.LateSeconds),
+      DeadFrom(deadFrom) {
   std::vector<SimWindow> all = Stalls;
   all.insert(all.end(), Unlocks.begin(), Unlocks.end());
   if (Late > 0) all.push_back(SimWindow{0, Late});
+  if (isfinite(DeadFrom)) all.push_back(SimWindow{DeadFrom, kNeverDead});
   std::sort(all.begin(), all.end(),
             [](const SimWindow& a, const SimWindow& b) { return a.Start < b.Start; });
   // Overlapping and touching pauses are one.
@@ -103,7 +106,7 @@ FaultSchedule::FaultSchedule(const SimFaults& faults)
 }
 
 bool FaultSchedule::Locked(double seconds) const {
-  if (seconds < Late) return false;
+  if (seconds < Late || seconds >= DeadFrom) return false;
   for (const SimWindow& window : Unlocks) {
     if (Inside(window, seconds)) return false;
   }
@@ -146,7 +149,12 @@ uint64_t FaultSchedule::UnlocksDuring(double from, double to) const {
   return Overlapping(Unlocks, from, to);
 }
 
-LockLatch::LockLatch(const SimFaults& faults) : Schedule(faults), Unlocks(faults.Unlocks) {
+uint64_t FaultSchedule::DeadDuring(double from, double to) const {
+  return Overlapping({SimWindow{DeadFrom, kNeverDead}}, from, to);
+}
+
+LockLatch::LockLatch(const SimFaults& faults, double deadFrom)
+    : Schedule(faults, deadFrom), Unlocks(faults.Unlocks) {
   std::sort(Unlocks.begin(), Unlocks.end(),
             [](const SimWindow& a, const SimWindow& b) { return a.Start < b.Start; });
 }

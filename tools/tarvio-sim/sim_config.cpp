@@ -1,12 +1,12 @@
 #include "tools/tarvio-sim/sim_config.h"
 
 #include <ctype.h>
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "tools/tarvio-sim/sim_number.h"
+#include "tools/text/ini_text.h"
+#include "tools/text/number_text.h"
 
 TunerFamily FamilyOfType(int32_t tunerType) {
   if (tunerType == 6 || tunerType == 7) return TunerFamily::Terrestrial;
@@ -69,23 +69,17 @@ bool DefaultSimConfig(SimConfig* config, std::string* error) {
 
 // --- value parsing -------------------------------------------------------
 
+// A whole number as C writes one (0x... and octal allowed).
 static bool ParseInteger(const std::string& text, int64_t minimum, int64_t maximum,
                          int64_t* value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const long long parsed = strtoll(text.c_str(), &end, 0);  // 0x... allowed
-  if (errno != 0 || end == text.c_str() || *end != '\0') return false;
-  if (parsed < minimum || parsed > maximum) return false;
-  *value = parsed;
-  return true;
+  return ParseWholeNumber(text, minimum, maximum, NumberBase::C, value);
 }
 
 // A decimal quantity scaled to an integer unit, range checked before the
 // conversion.
 static bool ParseScaled(const std::string& text, double scale, double maximum, uint64_t* value) {
   double parsed = 0;
-  if (!ParseDecimal(text, &parsed) || parsed < 0) return false;
+  if (!ParseDecimalNumber(text, &parsed) || parsed < 0) return false;
   const double scaled = parsed * scale + 0.5;
   if (scaled > maximum) return false;
   *value = static_cast<uint64_t>(scaled);
@@ -147,7 +141,7 @@ static bool ParseWhole(const std::string& text, const ChannelKey& key, SimChanne
 
 static bool ParseReal(const std::string& text, const ChannelKey& key, SimChannel* channel) {
   double value = 0;
-  if (!ParseDecimal(text, &value) || value < static_cast<double>(key.Minimum) ||
+  if (!ParseDecimalNumber(text, &value) || value < static_cast<double>(key.Minimum) ||
       value > static_cast<double>(key.Maximum)) {
     return false;
   }
@@ -231,8 +225,8 @@ static bool ParseInstants(const std::string& text, const ChannelKey& key, SimCha
 
 // Every item of a "Channel =" line, with the range of its value as kept:
 // freq and bw are given in MHz, sr in kS/s, rate in Mbit/s (or pcr), level
-// in dBm, snr in dB, stopdelay and late in seconds; stall and unlock as
-// T+S[,T+S...] seconds after the tune; blockbytes as MIN-MAX. The packet
+// in dBm, snr in dB, stopdelay, late and dead in seconds; stall and unlock
+// as T+S[,T+S...] seconds after the tune; blockbytes as MIN-MAX. The packet
 // faults are "every Nth packet", counted from 1; 0 leaves the fault off.
 // The content faults (patgap to scramble) take their times in seconds of
 // stream time, crc every Nth section, pcrjitter nanoseconds.
@@ -263,6 +257,8 @@ static const ChannelKey kChannelKeys[] = {
     {"stall",      ParseTimes,     0,       0,          {.FaultTimes = &SimFaults::Stalls}},
     {"unlock",     ParseTimes,     0,       0,          {.FaultTimes = &SimFaults::Unlocks}},
     {"late",       ParseReal,      0,       1000000,    {.FaultReal = &SimFaults::LateSeconds}},
+    {"dead",       ParseReal,      0,       1000000,    {.FaultReal = &SimFaults::DeadSeconds}},
+    {"deadtunes",  ParseWhole,     0,       INT32_MAX,  {.FaultU32 = &SimFaults::DeadTunes}},
     {"tunefail",   ParseWhole,     0,       INT32_MAX,  {.FaultU32 = &SimFaults::TuneFails}},
     {"afterstop",  ParseWhole,     0,       100000,     {.FaultU32 = &SimFaults::AfterStopBlocks}},
     {"seed",       ParseWhole,     0,       INT64_MAX,  {.FaultU64 = &SimFaults::Seed}},
@@ -319,31 +315,22 @@ bool ParseChannel(const char* text, SimChannel* channel, std::string* error) {
     *error = parsed.PaceByPcr ? "rate=pcr without file=" : "loop=0 without file=";
     return false;
   }
+  if (parsed.Faults.DeadTunes != 0 && parsed.Faults.DeadSeconds < 0) {
+    *error = "deadtunes= without dead=";
+    return false;
+  }
   *channel = parsed;
   return true;
 }
 
 // --- INI -------------------------------------------------------------------
 
-static std::string Trim(const std::string& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && isspace(static_cast<unsigned char>(text[begin])) != 0) ++begin;
-  while (end > begin && isspace(static_cast<unsigned char>(text[end - 1])) != 0) --end;
-  return text.substr(begin, end - begin);
-}
-
-static std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // False for a bad value; for a key it does not know, also the message.
 static bool ApplySimulatorKey(const std::string& key, const std::string& value, SimConfig* config,
                               std::string* error) {
   int64_t integer = 0;
   if (key == "pace") {
-    const std::string pace = Lower(value);
+    const std::string pace = LowerAscii(value);
     if (pace == "realtime") {
       config->Unthrottled = false;
     } else if (pace == "unthrottled") {
@@ -389,47 +376,48 @@ static bool ApplyTunerKey(const std::string& key, const std::string& value, SimT
   return true;
 }
 
+// A [Simulator] or [Tuner] section (not case-sensitive); a new tuner
+// section starts a tuner with its defaults.
+enum class SimSection { None, Simulator, Tuner };
+static bool StartSection(const IniLine& line, SimSection* section, std::vector<SimTuner>* tuners) {
+  // A section's name ends at its first ].
+  const std::string_view inside = line.Name.substr(0, line.Name.find(']'));
+  const std::string name = LowerAscii(TrimBlanks(inside));
+  if (name != "simulator" && name != "tuner") return false;
+  *section = name == "simulator" ? SimSection::Simulator : SimSection::Tuner;
+  if (*section == SimSection::Tuner) {
+    SimTuner tuner;
+    tuner.Id = static_cast<int32_t>(tuners->size());
+    tuner.Name = "Tarvio Sim tuner " + std::to_string(tuners->size());
+    tuner.Caps = kSimDefaultCaps;
+    tuners->push_back(tuner);
+  }
+  return true;
+}
+
 bool ParseSimConfig(const char* text, SimConfig* config, std::string* error) {
   SimConfig parsed = *config;
   std::vector<SimTuner> tuners;
-  enum { None, Simulator, Tuner } section = None;
-  int lineNumber = 0;
-  const char* at = text;
-  while (*at != '\0') {
-    const char* end = strchr(at, '\n');
-    if (end == nullptr) end = at + strlen(at);
-    const std::string line = Trim(std::string(at, end));
-    at = *end == '\0' ? end : end + 1;
-    ++lineNumber;
-    const std::string where = "line " + std::to_string(lineNumber) + ": ";
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line[0] == '[') {
-      const std::string name = Lower(Trim(line.substr(1, line.find(']') - 1)));
-      if (line.back() != ']' || (name != "simulator" && name != "tuner")) {
-        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once, as the loop ends
-        *error = where + "unknown section " + line;
+  SimSection section = SimSection::None;
+  for (const IniLine& line : ReadIniLines(text, IniComments::LinesOnly)) {
+    const std::string where = "line " + std::to_string(line.Number) + ": ";
+    if (line.Kind == IniLineKind::Section) {
+      if (!StartSection(line, &section, &tuners)) {
+        *error = where + "unknown section " + std::string(line.Text);
         return false;
-      }
-      section = name == "simulator" ? Simulator : Tuner;
-      if (section == Tuner) {
-        SimTuner tuner;
-        tuner.Id = static_cast<int32_t>(tuners.size());
-        tuner.Name = "Tarvio Sim tuner " + std::to_string(tuners.size());
-        tuner.Caps = kSimDefaultCaps;
-        tuners.push_back(tuner);
       }
       continue;
     }
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos || section == None) {
+    if (line.Kind != IniLineKind::KeyValue || section == SimSection::None) {
       *error = where + "expected key = value inside a section";
       return false;
     }
-    const std::string key = Lower(Trim(line.substr(0, equals)));
-    const std::string value = Trim(line.substr(equals + 1));
+    const std::string key = LowerAscii(line.Key);
+    const std::string value(line.Value);
     std::string detail;
-    const bool applied = section == Simulator ? ApplySimulatorKey(key, value, &parsed, &detail)
-                                              : ApplyTunerKey(key, value, &tuners.back(), &detail);
+    const bool applied = section == SimSection::Simulator
+                             ? ApplySimulatorKey(key, value, &parsed, &detail)
+                             : ApplyTunerKey(key, value, &tuners.back(), &detail);
     if (!applied) {
       // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once, as the loop ends
       *error = where + (detail.empty() ? "bad value for " + key : detail);

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "tools/tarvio-sim/sim_number.h"
+#include "tools/text/number_text.h"
 #include "tools/ts/pcr_clock.h"
 #include "tools/ts/stream_checker.h"
 #include "tools/ts/ts_packets.h"
@@ -84,7 +84,7 @@ bool ParseMoments(const std::string& text, std::vector<double>* moments) {
     size_t comma = text.find(',', at);
     if (comma == std::string::npos) comma = text.size();
     double value = 0;
-    if (!ParseDecimal(text.substr(at, comma - at), &value) || value < 0) return false;
+    if (!ParseDecimalNumber(text.substr(at, comma - at), &value) || value < 0) return false;
     parsed.push_back(value);
     at = comma + 1;
   }

@@ -1,5 +1,6 @@
 #include "tools/tarvio-sim/sim_delivery.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -11,9 +12,21 @@
 
 #include "tools/ts/ts_packets.h"
 
-size_t GeneratedSource::Read(uint8_t* out, size_t count) {
-  Generator.Fill(out, count);
+size_t ChannelStream::Read(uint8_t* out, size_t count) {
+  std::lock_guard<std::mutex> lock(Mutex);
+  const size_t held = Back.size() / kTsPacketSize;
+  const size_t again = held < count ? held : count;
+  if (again != 0) {
+    memcpy(out, Back.data(), again * kTsPacketSize);
+    Back.erase(Back.begin(), Back.begin() + static_cast<ptrdiff_t>(again * kTsPacketSize));
+  }
+  Generator.Fill(out + again * kTsPacketSize, count - again);
   return count;
+}
+
+void ChannelStream::PutBack(const uint8_t* packets, size_t count) {
+  std::lock_guard<std::mutex> lock(Mutex);
+  Back.insert(Back.begin(), packets, packets + count * kTsPacketSize);
 }
 
 ReplaySource::ReplaySource(const std::string& path, bool loop) : Loop(loop) {
@@ -119,7 +132,9 @@ bool ScanPcrPace(const std::string& path, PcrPace* pace) {
 }
 
 Delivery::Delivery(const DeliverySettings& settings, std::unique_ptr<PacketSource> source)
-    : Settings(settings), Schedule(settings.Faults), Source(std::move(source)) {
+    : Settings(settings),
+      Schedule(settings.Faults, settings.Tune.DeadFrom),
+      Source(std::move(source)) {
   if (Settings.BlockPackets == 0) Settings.BlockPackets = 1;
   if (Settings.BitRate == 0) Settings.BitRate = 1;
   if (Settings.Faults.ChangesPackets()) Faulted = std::make_unique<FaultedStream>(Settings.Faults);
@@ -214,6 +229,11 @@ DeliveryCounts Delivery::Counts() const {
   const double until = StoppedAt >= 0 ? StoppedAt : now;
   counts.Faults.Stalls = Schedule.StallsDuring(StartedAt, until);
   counts.Faults.Unlocks = Schedule.UnlocksDuring(StartedAt, until);
+  // A dead tune's front end is dead from its start: counted as such, not
+  // as the tuner going dead.
+  counts.DeadTunes = Settings.Tune.DeadTune ? 1 : 0;
+  counts.Dead = Settings.Tune.DeadTune ? 0 : Schedule.DeadDuring(StartedAt, until);
+  counts.Tunes = Settings.Tune.Number;
   return counts;
 }
 
@@ -251,21 +271,24 @@ uint64_t Delivery::StreamTicks(std::chrono::steady_clock::time_point moment) con
   return seconds > 0 ? static_cast<uint64_t>(seconds * static_cast<double>(kPcrClockRate)) : 0;
 }
 
-// The moment a number of seconds after the tune.
-static std::chrono::steady_clock::time_point AfterTune(std::chrono::steady_clock::time_point tune,
-                                                      double seconds) {
-  return tune + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                    std::chrono::duration<double>(seconds));
+double Delivery::SecondsOfTicks(uint64_t ticks) const {
+  const double seconds = static_cast<double>(ticks) / static_cast<double>(kPcrClockRate);
+  return Schedule.WallSeconds(StreamAtStart + seconds);
 }
 
-std::chrono::steady_clock::time_point Delivery::MomentOfTicks(uint64_t ticks) const {
-  const double seconds = static_cast<double>(ticks) / static_cast<double>(kPcrClockRate);
-  return AfterTune(Settings.TuneTime, Schedule.WallSeconds(StreamAtStart + seconds));
+bool Delivery::WaitUntilAfterTune(double seconds) {
+  if (isfinite(seconds)) {
+    return WaitUntil(Settings.TuneTime +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(seconds)));
+  }
+  std::unique_lock<std::mutex> lock(Mutex);
+  Wake.wait(lock, [this] { return StopWanted; });
+  return false;
 }
 
 bool Delivery::WaitOutPause() {
-  const double end = Schedule.PauseEnd(SinceTune(std::chrono::steady_clock::now()));
-  return WaitUntil(AfterTune(Settings.TuneTime, end));
+  return WaitUntilAfterTune(Schedule.PauseEnd(SinceTune(std::chrono::steady_clock::now())));
 }
 
 // Time of a packet at a constant bitrate: once all its bits have come in.
@@ -409,35 +432,43 @@ bool Delivery::IdleWithoutData() {
 }
 
 void Delivery::RunStream() {
-  using Clock = std::chrono::steady_clock;
   ReadAhead ahead(Settings);
+  DeliverStream(&ahead);
+  // What was read ahead and not handed over: the channel's next delivery
+  // starts with it.
+  Source->PutBack(ahead.Block.data(), ahead.Held);
+}
+
+
+void Delivery::DeliverStream(ReadAhead* ahead) {
+  using Clock = std::chrono::steady_clock;
   StreamAtStart = Schedule.StreamSeconds(SinceTune(Clock::now()));
   uint64_t lastHandOver = 0;  // stream ticks
   for (;;) {
     if (StopRequested()) return;
     if (!Schedule.Delivering(SinceTune(Clock::now()))) {
-      // Stalled, unlocked or not locked yet: nothing until it is over.
+      // Stalled, unlocked, not locked yet or dead: nothing until it is over.
       if (!WaitOutPause()) return;
       continue;
     }
-    if (ahead.Held < Settings.BlockPackets && !Source->Finished()) ReadMore(&ahead);
-    if (ahead.Held == 0) {
+    if (ahead->Held < Settings.BlockPackets && !Source->Finished()) ReadMore(ahead);
+    if (ahead->Held == 0) {
       if (!IdleWithoutData()) return;
       continue;
     }
-    size_t count = ahead.Held;
+    size_t count = ahead->Held;
     if (!Settings.Unthrottled) {
-      const bool full = ahead.Held == Settings.BlockPackets || ahead.Drained;
-      const PaceDecision next = DecidePace(ahead.Due.data(), ahead.Held, full,
+      const bool full = ahead->Held == Settings.BlockPackets || ahead->Drained;
+      const PaceDecision next = DecidePace(ahead->Due.data(), ahead->Held, full,
                                            StreamTicks(Clock::now()), lastHandOver);
       if (next.HandOver == 0) {
-        if (!WaitUntil(MomentOfTicks(next.WaitUntil))) return;
+        if (!WaitUntilAfterTune(SecondsOfTicks(next.WaitUntil))) return;
         continue;
       }
       count = next.HandOver;
     }
     if (StopRequested()) return;
-    HandOverHeld(&ahead, count);
+    HandOverHeld(ahead, count);
     lastHandOver = StreamTicks(Clock::now());
   }
 }

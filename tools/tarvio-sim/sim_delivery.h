@@ -21,6 +21,7 @@
 
 #include "driver/abi.h"
 #include "tools/tarvio-sim/sim_config.h"
+#include "tools/tarvio-sim/sim_dead.h"
 #include "tools/tarvio-sim/sim_faults.h"
 #include "tools/tarvio-sim/sim_pcr_pace.h"
 #include "tools/ts/stream_generator.h"
@@ -33,15 +34,38 @@ class PacketSource {
   virtual size_t Read(uint8_t* out, size_t count) = 0;
   // True once the source has given everything it ever will.
   virtual bool Finished() const { return false; }
+  // Packets read and not delivered when the delivery stopped: a source that
+  // carries on gives them first to the next reader; the others drop them.
+  virtual void PutBack(const uint8_t* /*packets*/, size_t /*count*/) {}
+};
+
+// A channel's generated stream, kept by the driver for all the channel's
+// deliveries: each carries on where the one before stopped, so that a
+// retune (the recovery of a dead tuner too) neither repeats nor skips a
+// packet; the stamps, continuity counters and PCR run on across the seam.
+// Read by one delivery after another (a stopped one may still send its
+// afterstop blocks while the next starts), hence its lock.
+class ChannelStream {
+ public:
+  explicit ChannelStream(const GeneratorSettings& settings) : Generator(settings) {}
+  size_t Read(uint8_t* out, size_t count);
+  // These packets come again, before any other.
+  void PutBack(const uint8_t* packets, size_t count);
+
+ private:
+  std::mutex Mutex;
+  StreamGenerator Generator;
+  std::vector<uint8_t> Back;  // put back, in order; at most a block per delivery
 };
 
 class GeneratedSource : public PacketSource {
  public:
-  explicit GeneratedSource(const GeneratorSettings& settings) : Generator(settings) {}
-  size_t Read(uint8_t* out, size_t count) override;
+  explicit GeneratedSource(std::shared_ptr<ChannelStream> stream) : Stream(std::move(stream)) {}
+  size_t Read(uint8_t* out, size_t count) override { return Stream->Read(out, count); }
+  void PutBack(const uint8_t* packets, size_t count) override { Stream->PutBack(packets, count); }
 
  private:
-  StreamGenerator Generator;
+  std::shared_ptr<ChannelStream> Stream;
 };
 
 // A .ts file. Whole packets only, from the first sync byte; a trailing part
@@ -103,6 +127,9 @@ struct DeliveryCounts {
   uint64_t NearPauses = 0;
   FaultCounts Faults;
   ContentFaultCounts Content;
+  uint64_t Dead = 0;       // 1 when the tuner was dead during the delivery (not a dead tune)
+  uint64_t DeadTunes = 0;  // 1 when the delivery's tune was one of the dead tunes
+  uint64_t Tunes = 0;      // the tunes asked for up to the delivery's, that one included
 };
 
 // A pause longer than this is one a receiver calls a data gap.
@@ -122,6 +149,7 @@ struct DeliverySettings {
   SimContentFaults Content;
   // The timed faults count from the tune.
   std::chrono::steady_clock::time_point TuneTime = std::chrono::steady_clock::now();
+  TuneFate Tune;  // the tune's number and whether (and when) it goes dead
 };
 
 class Delivery {
@@ -177,13 +205,18 @@ class Delivery {
   double SinceTune(std::chrono::steady_clock::time_point moment) const;
   // Stream time stands still while a fault pauses the data: the 27 MHz
   // ticks of the stream from the start of the delivery to a moment, and the
-  // moment a tick of it is reached.
+  // moment (seconds after the tune) a tick of it is reached.
   uint64_t StreamTicks(std::chrono::steady_clock::time_point moment) const;
-  std::chrono::steady_clock::time_point MomentOfTicks(uint64_t ticks) const;
+  double SecondsOfTicks(uint64_t ticks) const;
   // Waits until a pause of the data is over; false when a stop came first.
   bool WaitOutPause();
   // False when a stop was asked for before the deadline.
   bool WaitUntil(std::chrono::steady_clock::time_point deadline);
+  // The same for a moment in seconds after the tune; one that never comes
+  // (a dead tuner's) waits for the stop alone.
+  bool WaitUntilAfterTune(double seconds);
+  // Hands the stream over until the stop; what is left read ahead stays in ahead.
+  void DeliverStream(ReadAhead* ahead);
   bool StopRequested() const;
   // A block goes out now, or the stop came: ends the stretch without data.
   // edge: the first stretch (from the start) or the last (to the stop).

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/tarvio-sim/sim_config.h"
+#include "tools/tarvio-sim/sim_dead.h"
 #include "tools/tarvio-sim/sim_delivery.h"
 #include "tools/tarvio-sim/sim_tuner.h"
 
@@ -56,6 +57,10 @@ std::chrono::steady_clock::time_point TuneTime = std::chrono::steady_clock::now(
 FaultSchedule TunedSchedule;
 LockLatch TunedLock;  // the lock as the status reads show it
 std::map<const SimChannel*, uint32_t> TunesFailed;  // tunefail=N, per channel
+DeadTuner Deaths;     // dead=T and deadtunes=N, across the tunes
+TuneFate TunedFate;   // of the last tune
+// Each channel's generated stream, carried on from one delivery to the next.
+std::map<const SimChannel*, std::shared_ptr<ChannelStream>> Streams;
 FilterState Filter;
 int32_t NextFilterHandle = 1;
 std::unique_ptr<Delivery> Running;
@@ -121,13 +126,18 @@ void WriteTally(const Delivery& delivery, int32_t handle, const std::string& pat
   FILE* file = fopen(path.c_str(), "a");
   if (file == nullptr) return;
   const DeliveryCounts counts = delivery.Counts();
-  fprintf(file, "filter %d blocks %llu packets %llu bytes %llu %s %s pauses %llu nearpauses %llu\n",
+  fprintf(file,
+          "filter %d blocks %llu packets %llu bytes %llu %s %s pauses %llu nearpauses %llu "
+          "dead %llu deadtunes %llu tunes %llu\n",
           static_cast<int>(handle),
           static_cast<unsigned long long>(counts.Blocks),
           static_cast<unsigned long long>(counts.Packets),
           static_cast<unsigned long long>(counts.Bytes), FaultWords(counts.Faults).c_str(),
           ContentFaultWords(counts.Content).c_str(), static_cast<unsigned long long>(counts.Pauses),
-          static_cast<unsigned long long>(counts.NearPauses));
+          static_cast<unsigned long long>(counts.NearPauses),
+          static_cast<unsigned long long>(counts.Dead),
+          static_cast<unsigned long long>(counts.DeadTunes),
+          static_cast<unsigned long long>(counts.Tunes));
   fclose(file);
 }
 
@@ -167,6 +177,22 @@ void JoinRetiredGuarded(std::vector<Finishing>* out) {
   Retired = std::move(keep);
 }
 
+// The tuned channel's generated stream, made at its first delivery.
+std::shared_ptr<ChannelStream> ChannelStreamGuarded() {
+  std::shared_ptr<ChannelStream>& stream = Streams[TunedChannel];
+  if (stream != nullptr) return stream;
+  GeneratorSettings generator;
+  generator.BitRate = TunedChannel->BitRate;
+  const ptrdiff_t index = TunedChannel - &OpenTuner->Channels[0];
+  generator.TransportStreamId = static_cast<uint16_t>(1 + index);
+  snprintf(generator.ServiceName, sizeof generator.ServiceName, "%s",
+           TunedChannel->ServiceName.c_str());
+  snprintf(generator.SecondServiceName, sizeof generator.SecondServiceName, "%s",
+           TunedChannel->SecondServiceName.c_str());
+  stream = std::make_shared<ChannelStream>(generator);
+  return stream;
+}
+
 // Starts the delivery of the locked channel to the active filter.
 void StartDeliveryGuarded() {
   if (!Filter.Active || TunedChannel == nullptr || Running != nullptr) return;
@@ -181,21 +207,14 @@ void StartDeliveryGuarded() {
   settings.Faults = TunedChannel->Faults;
   settings.Content = TunedChannel->Content;
   settings.TuneTime = TuneTime;
+  settings.Tune = TunedFate;
   EndedAtRemoval = false;
   std::unique_ptr<PacketSource> source;
   try {
     if (!TunedChannel->File.empty()) {
       source = std::make_unique<ReplaySource>(TunedChannel->File, TunedChannel->Loop);
     } else {
-      GeneratorSettings generator;
-      generator.BitRate = TunedChannel->BitRate;
-      const ptrdiff_t index = TunedChannel - &OpenTuner->Channels[0];
-      generator.TransportStreamId = static_cast<uint16_t>(1 + index);
-      snprintf(generator.ServiceName, sizeof generator.ServiceName, "%s",
-               TunedChannel->ServiceName.c_str());
-      snprintf(generator.SecondServiceName, sizeof generator.SecondServiceName, "%s",
-               TunedChannel->SecondServiceName.c_str());
-      source = std::make_unique<GeneratedSource>(generator);
+      source = std::make_unique<GeneratedSource>(ChannelStreamGuarded());
     }
     auto delivery = std::make_unique<Delivery>(settings, std::move(source));
     if (delivery->Start()) Running = std::move(delivery);
@@ -240,15 +259,21 @@ int32_t Tune(const TuneRequest& request) {
   EndedAtRemoval = false;
   TunedChannel = FindChannel(*OpenTuner, request, Selections);
   if (TuneFailsGuarded(TunedChannel)) TunedChannel = nullptr;
+  const double sincePrevious = SinceTuneGuarded();
   TuneTime = std::chrono::steady_clock::now();
-  TunedSchedule =
-      TunedChannel != nullptr ? FaultSchedule(TunedChannel->Faults) : FaultSchedule();
-  TunedLock = TunedChannel != nullptr ? LockLatch(TunedChannel->Faults) : LockLatch();
   if (TunedChannel != nullptr && TunedChannel->PaceByPcr &&
       !ScanPcrPace(TunedChannel->File, &TunedPcr)) {
     // Without a clock in the file there is no pace to play it at.
     fprintf(stderr, "tarvio-sim: no PCR to pace %s by\n", TunedChannel->File.c_str());
     TunedChannel = nullptr;
+  }
+  TunedFate = Deaths.Tune(TunedChannel, sincePrevious);
+  if (TunedChannel != nullptr) {
+    TunedSchedule = FaultSchedule(TunedChannel->Faults, TunedFate.DeadFrom);
+    TunedLock = LockLatch(TunedChannel->Faults, TunedFate.DeadFrom);
+  } else {
+    TunedSchedule = FaultSchedule();
+    TunedLock = LockLatch();
   }
   StartDeliveryGuarded();
   return TunedChannel != nullptr ? 1 : 0;

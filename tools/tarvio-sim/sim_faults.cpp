@@ -1,12 +1,13 @@
 #include "tools/tarvio-sim/sim_faults.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
 
-#include "tools/tarvio-sim/sim_number.h"
+#include "tools/text/number_text.h"
 #include "tools/ts/ts_packets.h"
 
 bool SimFaults::ChangesPackets() const {
@@ -30,13 +31,8 @@ std::string FaultWords(const FaultCounts& counts) {
   return text;
 }
 
-// A number of seconds from 0 to a little over eleven days.
-static bool ParseSeconds(const std::string& text, double* value) {
-  double parsed = 0;
-  if (!ParseDecimal(text, &parsed) || parsed < 0 || parsed > 1e6) return false;
-  *value = parsed;
-  return true;
-}
+// Times of the faults: seconds from 0 to a little over eleven days.
+constexpr double kLongestFaultSeconds = 1e6;
 
 bool ParseWindows(const std::string& text, std::vector<SimWindow>* windows) {
   std::vector<SimWindow> parsed;
@@ -47,8 +43,9 @@ bool ParseWindows(const std::string& text, std::vector<SimWindow>* windows) {
     const std::string item = text.substr(at, comma - at);
     const size_t plus = item.find('+');
     SimWindow window;
-    if (plus == std::string::npos || !ParseSeconds(item.substr(0, plus), &window.Start) ||
-        !ParseSeconds(item.substr(plus + 1), &window.Length) || window.Length <= 0) {
+    if (plus == std::string::npos ||
+        !ParseSeconds(item.substr(0, plus), 0, kLongestFaultSeconds, true, &window.Start) ||
+        !ParseSeconds(item.substr(plus + 1), 0, kLongestFaultSeconds, false, &window.Length)) {
       return false;
     }
     parsed.push_back(window);
@@ -88,11 +85,13 @@ static uint64_t Overlapping(const std::vector<SimWindow>& windows, double from, 
   return count;
 }
 
-FaultSchedule::FaultSchedule(const SimFaults& faults)
-    : Stalls(faults.Stalls), Unlocks(faults.Unlocks), Late(faults.LateSeconds) {
+FaultSchedule::FaultSchedule(const SimFaults& faults, double deadFrom)
+    : Stalls(faults.Stalls), Unlocks(faults.Unlocks), Late(faults.LateSeconds),
+      DeadFrom(deadFrom) {
   std::vector<SimWindow> all = Stalls;
   all.insert(all.end(), Unlocks.begin(), Unlocks.end());
   if (Late > 0) all.push_back(SimWindow{0, Late});
+  if (isfinite(DeadFrom)) all.push_back(SimWindow{DeadFrom, kNeverDead});
   std::sort(all.begin(), all.end(),
             [](const SimWindow& a, const SimWindow& b) { return a.Start < b.Start; });
   // Overlapping and touching pauses are one.
@@ -107,7 +106,7 @@ FaultSchedule::FaultSchedule(const SimFaults& faults)
 }
 
 bool FaultSchedule::Locked(double seconds) const {
-  if (seconds < Late) return false;
+  if (seconds < Late || seconds >= DeadFrom) return false;
   for (const SimWindow& window : Unlocks) {
     if (Inside(window, seconds)) return false;
   }
@@ -150,7 +149,12 @@ uint64_t FaultSchedule::UnlocksDuring(double from, double to) const {
   return Overlapping(Unlocks, from, to);
 }
 
-LockLatch::LockLatch(const SimFaults& faults) : Schedule(faults), Unlocks(faults.Unlocks) {
+uint64_t FaultSchedule::DeadDuring(double from, double to) const {
+  return Overlapping({SimWindow{DeadFrom, kNeverDead}}, from, to);
+}
+
+LockLatch::LockLatch(const SimFaults& faults, double deadFrom)
+    : Schedule(faults, deadFrom), Unlocks(faults.Unlocks) {
   std::sort(Unlocks.begin(), Unlocks.end(),
             [](const SimWindow& a, const SimWindow& b) { return a.Start < b.Start; });
 }

@@ -13,8 +13,12 @@
 #include <stdint.h>
 
 #include <deque>
+#include <limits>
 #include <string>
 #include <vector>
+
+// A moment that never comes: the front end of a tune that does not go dead.
+constexpr double kNeverDead = std::numeric_limits<double>::infinity();
 
 // A stretch of time, in seconds after the tune.
 struct SimWindow {
@@ -35,6 +39,11 @@ struct SimFaults {
   std::vector<SimWindow> Stalls;   // no data, the lock kept
   std::vector<SimWindow> Unlocks;  // no lock and no data
   double LateSeconds = 0;          // the lock and the first data come this late
+  // dead=T: from T seconds after a tune of the channel the tuner has no lock
+  // and delivers nothing until the next tune; once per load of the driver
+  // (sim_dead.h). Below 0: never.
+  double DeadSeconds = -1;
+  uint32_t DeadTunes = 0;          // deadtunes=N: the first N tunes after it stay dead
   uint32_t TuneFails = 0;          // the first N tunes of the channel fail
   uint32_t AfterStopBlocks = 0;    // blocks delivered after DelFilter has returned
   uint64_t Seed = 1;               // for the random choices
@@ -75,11 +84,13 @@ class SeededRandom {
 
 // The timed faults: when the front end is locked and when data flows, in
 // seconds after the tune. Stream time runs only while data flows, so that a
-// pause delays the stream and loses nothing.
+// pause delays the stream and loses nothing. From deadFrom on (a dead tuner,
+// sim_dead.h) neither comes back: the pause has no end, and a stream time
+// beyond it is never reached (both infinite).
 class FaultSchedule {
  public:
   FaultSchedule() = default;
-  explicit FaultSchedule(const SimFaults& faults);
+  explicit FaultSchedule(const SimFaults& faults, double deadFrom = kNeverDead);
 
   bool Locked(double seconds) const;
   bool Delivering(double seconds) const;
@@ -92,12 +103,15 @@ class FaultSchedule {
   // How many stalls, and unlocks, overlap the stretch from one moment to another.
   uint64_t StallsDuring(double from, double to) const;
   uint64_t UnlocksDuring(double from, double to) const;
+  // 1 when the tuner is dead at some moment of the stretch, else 0.
+  uint64_t DeadDuring(double from, double to) const;
 
  private:
-  std::vector<SimWindow> Paused;  // late, stalls and unlocks merged, in order
+  std::vector<SimWindow> Paused;  // late, stalls, unlocks and the dead merged, in order
   std::vector<SimWindow> Stalls;
   std::vector<SimWindow> Unlocks;
   double Late = 0;
+  double DeadFrom = kNeverDead;
 };
 
 // The lock as the tuner's status reads show it. A loss of lock stays latched
@@ -107,7 +121,7 @@ class FaultSchedule {
 class LockLatch {
  public:
   LockLatch() = default;
-  explicit LockLatch(const SimFaults& faults);
+  explicit LockLatch(const SimFaults& faults, double deadFrom = kNeverDead);
 
   // The lock shown by a read at the moment; reads come in order of time.
   bool Read(double seconds);

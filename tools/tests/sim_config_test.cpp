@@ -3,8 +3,8 @@
 #include <locale.h>
 
 #include "tools/tarvio-sim/sim_config.h"
-#include "tools/tarvio-sim/sim_number.h"
 #include "tools/tarvio-sim/sim_tuner.h"
+#include "tools/text/number_text.h"
 
 namespace {
 
@@ -301,36 +301,12 @@ TEST(SimConfig, NumbersIgnoreTheLocale) {
   std::string error;
   const bool parsed = DefaultSimConfig(&config, &error);
   double value = 0;
-  const bool point = ParseDecimal("38.5", &value);
-  const bool comma = ParseDecimal("38,5", &value);
+  const bool point = ParseDecimalNumber("38.5", &value);
+  const bool comma = ParseDecimalNumber("38,5", &value);
   setlocale(LC_NUMERIC, previous.c_str());
   EXPECT_TRUE(parsed) << error;
   EXPECT_TRUE(point);
   EXPECT_FALSE(comma);
 }
-
-struct DecimalCase {
-  const char* Text;
-  bool Accepted;
-  double Value;
-};
-
-class SimDecimal : public ::testing::TestWithParam<DecimalCase> {};
-
-TEST_P(SimDecimal, ReadsTheWholeText) {
-  double value = -1234;
-  EXPECT_EQ(ParseDecimal(GetParam().Text, &value), GetParam().Accepted) << GetParam().Text;
-  EXPECT_EQ(value, GetParam().Accepted ? GetParam().Value : -1234) << GetParam().Text;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SimDecimal,
-    ::testing::Values(DecimalCase{"38.0", true, 38.0}, DecimalCase{"-42", true, -42},
-                      DecimalCase{"+12.8", true, 12.8}, DecimalCase{"2e-7", true, 2e-7},
-                      DecimalCase{"1E3", true, 1000}, DecimalCase{".5", true, 0.5},
-                      DecimalCase{"38,0", false, 0}, DecimalCase{"", false, 0},
-                      DecimalCase{"+", false, 0}, DecimalCase{"+-1", false, 0},
-                      DecimalCase{"1 ", false, 0}, DecimalCase{"1e400", false, 0},
-                      DecimalCase{"inf", false, 0}, DecimalCase{"nan", false, 0}));
 
 }  // namespace

@@ -172,6 +172,26 @@ TEST_F(SimDriver, DeliversWholePacketsUntilDelFilterReturns) {
   Receiving = nullptr;
 }
 
+// A channel's stream carries on from one tune to the next: what the second
+// delivery hands over follows the first without a packet repeated or
+// skipped (the read-ahead of the first included), with the stamps and
+// continuity counters running on. Only this test delivers this channel.
+TEST_F(SimDriver, ARetuneCarriesTheChannelsStreamOn) {
+  SimReceiver receiver;
+  Receiving = &receiver;
+  ASSERT_NE(StartDVBEx(2), 0);
+  for (uint64_t delivery = 1; delivery <= 2; ++delivery) {
+    ASSERT_EQ(SetChannel2ExEx(346000, 8000, 6900000, 8, -1), 1);
+    int32_t handle = 0;
+    ASSERT_EQ(SetFilter(8192, ReceiveBlock, 2, 1, &handle), 1);
+    ASSERT_TRUE(WaitForBlocks(receiver, 3 * delivery));
+    ASSERT_EQ(DelFilter(handle), 1);
+  }
+  std::lock_guard<std::mutex> lock(receiver.Mutex);
+  ExpectWholeStream(receiver.Checker.Totals());
+  Receiving = nullptr;
+}
+
 TEST_F(SimDriver, FilterOnOnePidDeliversOnlyThatPid) {
   SimReceiver receiver;
   Receiving = &receiver;

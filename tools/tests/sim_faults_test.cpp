@@ -71,13 +71,14 @@ struct MomentCase {
   bool Delivering;
   double StreamSeconds;
   double PauseEnd;
+  double DeadFrom = kNeverDead;  // a tune that goes dead (sim_dead.h)
 };
 
 class FaultMoments : public ::testing::TestWithParam<MomentCase> {};
 
 TEST_P(FaultMoments, LockDataAndStreamTime) {
   const MomentCase& c = GetParam();
-  const FaultSchedule schedule(FaultsOf(c.Faults));
+  const FaultSchedule schedule(FaultsOf(c.Faults), c.DeadFrom);
   EXPECT_EQ(schedule.Locked(c.Seconds), c.Locked);
   EXPECT_EQ(schedule.Delivering(c.Seconds), c.Delivering);
   EXPECT_DOUBLE_EQ(schedule.StreamSeconds(c.Seconds), c.StreamSeconds);
@@ -108,7 +109,20 @@ INSTANTIATE_TEST_SUITE_P(
                       MomentCase{"stall=1+2 unlock=2+2", 1.5, true, false, 1, 4},
                       MomentCase{"stall=1+2 unlock=2+2", 3.5, false, false, 1, 4},
                       MomentCase{"stall=1+2 unlock=2+2", 5, true, true, 2, 5},
-                      MomentCase{"late=1 unlock=0.5+1", 1.2, false, false, 0, 1.5}));
+                      MomentCase{"late=1 unlock=0.5+1", 1.2, false, false, 0, 1.5},
+                      // Dead from 2 s: neither lock nor data come back.
+                      MomentCase{"", 1.5, true, true, 1.5, 1.5, 2},
+                      MomentCase{"", 2, false, false, 2, kNeverDead, 2},
+                      MomentCase{"", 1000, false, false, 2, kNeverDead, 2},
+                      // A dead tune: nothing from its start, a late lock included.
+                      MomentCase{"late=1", 0.5, false, false, 0, kNeverDead, 0},
+                      MomentCase{"late=1", 5, false, false, 0, kNeverDead, 0},
+                      // A stall before it delays the stream; one after it changes nothing.
+                      MomentCase{"stall=1+1,5+1", 2.5, true, true, 1.5, 2.5, 3},
+                      MomentCase{"stall=1+1,5+1", 5.5, false, false, 2, kNeverDead, 3},
+                      // An unlock that runs into it never ends.
+                      MomentCase{"unlock=2+2", 2.5, false, false, 2, kNeverDead, 3},
+                      MomentCase{"unlock=2+2", 9, false, false, 2, kNeverDead, 3}));
 
 TEST(FaultSchedule, WallTimeOfAStreamMomentInsideAPauseIsItsStart) {
   const FaultSchedule schedule(FaultsOf("stall=1+1"));

@@ -1,5 +1,7 @@
 #include "tools/tests/sim_receiver.h"
 
+#include <gtest/gtest.h>
+
 #include <thread>
 
 SimReceiver* Receiving = nullptr;
@@ -34,4 +36,14 @@ bool WaitForBlocks(SimReceiver& receiver, uint64_t blocks) {
 uint64_t BlocksSoFar(SimReceiver& receiver) {
   std::lock_guard<std::mutex> lock(receiver.Mutex);
   return receiver.Blocks;
+}
+
+void ExpectWholeStream(const StreamTotals& totals) {
+  EXPECT_GT(totals.Packets, 0u);
+  EXPECT_EQ(totals.FirstStamp, 0u);
+  EXPECT_EQ(totals.StampedPackets, totals.Packets);
+  EXPECT_EQ(totals.StampsMissing, 0u);
+  EXPECT_EQ(totals.StampsOutOfOrder, 0u);
+  EXPECT_EQ(totals.DuplicatePackets, 0u);
+  EXPECT_EQ(totals.ContinuityErrors, 0u);
 }

@@ -1,8 +1,8 @@
 // The test's side of the simulated driver's delivery: a filter callback
 // that collects what the delivery thread hands over (blocks, bytes, the
-// checker's view of them) into the receiver the test points it at, and
-// bounded waits for it. Shared by the programs that test the driver through
-// its exports.
+// checker's view of them) into the receiver the test points it at,
+// bounded waits for it, and the check that a stream came whole. Shared by
+// the programs that test the driver.
 #pragma once
 
 #include <stdint.h>
@@ -43,6 +43,10 @@ extern SimReceiver* Receiving;
 
 // The filter callback: collects the block into *Receiving.
 int32_t TARVIO_STDCALL ReceiveBlock(intptr_t address, intptr_t length);
+
+// Every packet of a stream came once and in order, from its first: stamps
+// from 0 without a gap, continuity unbroken.
+void ExpectWholeStream(const StreamTotals& totals);
 
 // Waits until the receiver has at least this many blocks; false after 10 s.
 bool WaitForBlocks(SimReceiver& receiver, uint64_t blocks);

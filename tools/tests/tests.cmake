@@ -11,7 +11,7 @@ add_executable(tools_tests ${TOOLS_TEST_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/sim_r
   ${PROBE}/run/tr101290_capture.cpp ${PROBE_OS}/probe_os_${QUORVEL_OS}.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_volume.cpp)
 target_include_directories(tools_tests PRIVATE ${CMAKE_SOURCE_DIR} ${TOOLS_PLATFORM_INCLUDE})
-target_link_libraries(tools_tests PRIVATE tarvio_sim Quorvel_SourceHelper ts_tools
+target_link_libraries(tools_tests PRIVATE tarvio_sim Quorvel_SourceHelper ts_tools text_tools
   GTest::gtest GTest::gtest_main pthread)
 set_target_properties(tools_tests PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR}")
 gtest_discover_tests(tools_tests DISCOVERY_MODE PRE_TEST

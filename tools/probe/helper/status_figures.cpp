@@ -1,8 +1,11 @@
 #include "tools/probe/helper/status_figures.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
+
+#include <string_view>
+
+#include "tools/text/number_text.h"
 
 namespace {
 
@@ -14,9 +17,11 @@ bool ReadInteger(const char** at, int32_t* value) {
   if (*p == '-') ++p;
   if (!IsDigit(*p)) return false;
   while (IsDigit(*p)) ++p;
-  const long long parsed = strtoll(*at, nullptr, 10);
-  if (p - *at > 11 || parsed < INT32_MIN || parsed > INT32_MAX) return false;
-  *value = static_cast<int32_t>(parsed);
+  const std::string_view number(*at, static_cast<size_t>(p - *at));
+  if (number.size() > 11 ||
+      !ParseWholeNumber(number, INT32_MIN, INT32_MAX, NumberBase::Decimal, value)) {
+    return false;
+  }
   *at = p;
   return true;
 }
@@ -33,7 +38,7 @@ bool ReadFixed(const char** at, double* value) {
     while (IsDigit(*p)) ++p;
   }
   if (p - *at > 40) return false;
-  *value = strtod(*at, nullptr);
+  if (!ParseDecimalNumber(std::string_view(*at, static_cast<size_t>(p - *at)), value)) return false;
   *at = p;
   return true;
 }

@@ -1,11 +1,12 @@
 #include "tools/probe/helper/tune_prompt.h"
 
-#include <errno.h>
-#include <stdlib.h>
 #include <string.h>
+
+#include <string_view>
 
 #include "host/source_context.h"
 #include "tools/probe/helper/atsc_channels.h"
+#include "tools/text/number_text.h"
 
 struct PromptField {
   const char* Question;
@@ -61,19 +62,13 @@ static bool ReadLine(FILE* in, char* line, size_t size) {
 }
 
 // A decimal number, or a hexadecimal one after 0x (never octal: a leading 0
-// is decimal).
+// is decimal), with blanks around it.
 static bool ParseInt32(const char* text, int32_t* value) {
-  while (*text == ' ' || *text == '\t') ++text;
-  const char* digits = *text == '-' ? text + 1 : text;
-  const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
-  char* end = nullptr;
-  errno = 0;
-  const long long parsed = strtoll(text, &end, hex ? 16 : 10);
-  while (*end == ' ' || *end == '\t') ++end;
-  if (errno != 0 || end == text || *end != '\0') return false;
-  if (parsed < INT32_MIN || parsed > INT32_MAX) return false;
-  *value = static_cast<int32_t>(parsed);
-  return true;
+  std::string_view answer = text;
+  const size_t first = answer.find_first_not_of(" \t");
+  answer = first == std::string_view::npos ? std::string_view() : answer.substr(first);
+  answer = answer.substr(0, answer.find_last_not_of(" \t") + 1);
+  return ParseWholeNumber(answer, INT32_MIN, INT32_MAX, NumberBase::DecimalOrHex, value);
 }
 
 // ATSC: a frequency in MHz, or 0 and a channel number ("022" is channel 22).

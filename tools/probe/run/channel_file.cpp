@@ -1,44 +1,20 @@
 #include "tools/probe/run/channel_file.h"
 
-#include <ctype.h>
 #include <errno.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
 
+#include "tools/text/ini_text.h"
+#include "tools/text/number_text.h"
 #include "tools/ts/dvb_text.h"
 
 namespace {
 
-std::string Trim(const std::string& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && isspace(static_cast<unsigned char>(text[begin])) != 0) ++begin;
-  while (end > begin && isspace(static_cast<unsigned char>(text[end - 1])) != 0) --end;
-  return text.substr(begin, end - begin);
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool ParseNumber(const std::string& text, long long minimum, long long maximum, int32_t* value) {
-  char* end = nullptr;
-  errno = 0;
-  const long long parsed = strtoll(text.c_str(), &end, 10);
-  if (text.empty() || errno != 0 || *end != '\0' || parsed < minimum || parsed > maximum) {
-    return false;
-  }
-  *value = static_cast<int32_t>(parsed);
-  return true;
-}
-
 // One "key = value" line of a channel's section; the key as written.
 bool ApplyKey(const std::string& written, const std::string& value, ChannelEntry* channel,
               std::string* error) {
-  const std::string key = Lower(written);
+  const std::string key = LowerAscii(written);
   bool seen = false;
   bool valid = true;
   const char* name = "Arguments";
@@ -50,13 +26,13 @@ bool ApplyKey(const std::string& written, const std::string& value, ChannelEntry
     name = "Device";
     seen = channel->HaveDevice;
     channel->HaveDevice = true;
-    valid = ParseNumber(value, 0, INT32_MAX, &channel->Device);
+    valid = ParseWholeNumber(value, 0, INT32_MAX, NumberBase::Decimal, &channel->Device);
     allowed = "a device id from 0 to 2147483647";
   } else if (key == "stream") {
     name = "Stream";
     seen = channel->HaveStream;
     channel->HaveStream = true;
-    valid = ParseNumber(value, -1, INT32_MAX, &channel->Stream);
+    valid = ParseWholeNumber(value, -1, INT32_MAX, NumberBase::Decimal, &channel->Stream);
     allowed = "-1 (none) to 2147483647";
   } else {
     *error = "unknown key \"" + written + "\" (the keys are Arguments, Device and Stream)";
@@ -72,8 +48,8 @@ bool ApplyKey(const std::string& written, const std::string& value, ChannelEntry
 
 // The edit distance of two names, letter case aside.
 size_t Distance(const std::string& one, const std::string& other) {
-  const std::string a = Lower(one);
-  const std::string b = Lower(other);
+  const std::string a = LowerAscii(one);
+  const std::string b = LowerAscii(other);
   std::vector<size_t> row(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
   for (size_t i = 1; i <= a.size(); ++i) {
@@ -109,17 +85,11 @@ bool ReadWholeFile(const std::string& path, std::string* text, std::string* erro
 bool ParseChannelFile(const std::string& text, std::vector<ChannelEntry>* channels,
                       std::string* error) {
   std::vector<ChannelEntry> parsed;
-  size_t at = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;  // a UTF-8 byte order mark
-  for (int number = 1; at < text.size(); ++number) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = Trim(text.substr(at, end - at));
-    at = end + 1;
-    const std::string where = "line " + std::to_string(number) + ": ";
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line[0] == '[') {
-      const std::string name = Trim(line.substr(1, line.size() - 2));
-      if (line.back() != ']' || name.empty()) {
+  for (const IniLine& line : ReadIniLines(text, IniComments::AfterValues)) {
+    const std::string where = "line " + std::to_string(line.Number) + ": ";
+    if (line.Kind == IniLineKind::Section) {
+      const std::string name(line.Name);
+      if (name.empty()) {
         *error = where + "a channel's section is [its name]";
         return false;
       }
@@ -133,15 +103,11 @@ bool ParseChannelFile(const std::string& text, std::vector<ChannelEntry>* channe
       parsed.back().Name = name;
       continue;
     }
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos || parsed.empty()) {
+    if (line.Kind != IniLineKind::KeyValue || parsed.empty()) {
       *error = where + "expected [channel name] or key = value inside a channel's section";
       return false;
     }
-    // A comment may follow the value; no value holds ; or #.
-    std::string value = line.substr(equals + 1);
-    value = Trim(value.substr(0, value.find_first_of(";#")));
-    if (!ApplyKey(Trim(line.substr(0, equals)), value, &parsed.back(), error)) {
+    if (!ApplyKey(std::string(line.Key), std::string(line.Value), &parsed.back(), error)) {
       *error = where + *error;
       return false;
     }

@@ -1,12 +1,10 @@
 #include "tools/probe/run/probe_options.h"
 
-#include <errno.h>
-#include <math.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <string_view>
 
+#include "tools/text/number_text.h"
 #include "tools/ts/ts_packets.h"
 
 const char kProbeUsage[] =
@@ -138,18 +136,23 @@ const char kProbeUsage[] =
 
 namespace {
 
+// Blanks before a value are passed over: a PID list given as one argument
+// may read "0, 0x11".
+std::string_view AfterBlanks(const char* text) {
+  while (*text != '\0' && strchr(" \t\n\v\f\r", *text) != nullptr) ++text;
+  return text;
+}
+
 // Decimal; with hex true also 0x-prefixed hexadecimal (never octal).
-bool ParseInteger(const char* text, long long minimum, long long maximum, int32_t* value,
+bool ParseInteger(const char* text, int32_t minimum, int32_t maximum, int32_t* value,
                   bool hex = false) {
-  const bool isHex = hex && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  char* end = nullptr;
-  errno = 0;
-  const long long parsed = strtoll(text, &end, isHex ? 16 : 10);
-  if (errno != 0 || end == text || *end != '\0' || parsed < minimum || parsed > maximum) {
-    return false;
-  }
-  *value = static_cast<int32_t>(parsed);
-  return true;
+  return ParseWholeNumber(AfterBlanks(text), minimum, maximum,
+                          hex ? NumberBase::DecimalOrHex : NumberBase::Decimal, value);
+}
+
+// Seconds up to a day, from minimum (included or not).
+bool ParseDaySeconds(const char* text, double minimum, bool minimumIncluded, double* seconds) {
+  return ParseSeconds(AfterBlanks(text), minimum, 86400, minimumIncluded, seconds);
 }
 
 // Each value option: how its text becomes a field, and the allowed values
@@ -159,15 +162,7 @@ bool SetDevice(const char* text, ProbeOptions* options) {
   return ParseInteger(text, 0, INT32_MAX, &options->DeviceId);
 }
 bool SetSeconds(const char* text, ProbeOptions* options) {
-  char* end = nullptr;
-  errno = 0;
-  const double parsed = strtod(text, &end);
-  if (errno != 0 || end == text || *end != '\0' || !isfinite(parsed) || parsed < 0 ||
-      parsed > 86400) {
-    return false;
-  }
-  options->Seconds = parsed;
-  return true;
+  return ParseDaySeconds(text, 0, true, &options->Seconds);
 }
 bool SetOutput(const char* text, ProbeOptions* options) {
   options->OutputPath = text;
@@ -212,15 +207,7 @@ bool SetJson(const char* text, ProbeOptions* options) {
 }
 // A number of seconds above 0, up to a day.
 bool ParseTimeout(const char* text, double* seconds) {
-  char* end = nullptr;
-  errno = 0;
-  const double parsed = strtod(text, &end);
-  if (errno != 0 || end == text || *end != '\0' || !isfinite(parsed) || parsed <= 0 ||
-      parsed > 86400) {
-    return false;
-  }
-  *seconds = parsed;
-  return true;
+  return ParseDaySeconds(text, 0, false, seconds);
 }
 bool SetReceiveTimeout(const char* text, ProbeOptions* options) {
   return ParseTimeout(text, &options->ReceiveTimeout);
@@ -261,33 +248,6 @@ bool SetProgram(const char* text, ProbeOptions* options) {
 bool SetService(const char* text, ProbeOptions* options) {
   options->ServiceName = text;
   return text[0] != '\0';
-}
-
-// A count of bytes: decimal digits, optionally followed by k, K, M or G
-// (1024, 1024^2, 1024^3). To be replaced by the shared parser of the same
-// name.
-bool ParseByteCount(std::string_view text, uint64_t* bytes) {
-  static const struct {
-    char Suffix;
-    uint64_t Factor;
-  } kFactors[] = {{'k', 1024}, {'K', 1024}, {'M', 1024ull * 1024}, {'G', 1024ull * 1024 * 1024}};
-  uint64_t factor = 1;
-  for (const auto& row : kFactors) {
-    if (!text.empty() && text.back() == row.Suffix) {
-      factor = row.Factor;
-      text.remove_suffix(1);
-      break;
-    }
-  }
-  if (text.empty()) return false;
-  uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10) return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value > UINT64_MAX / factor) return false;
-  *bytes = value * factor;
-  return true;
 }
 
 bool SetMaxSize(const char* text, ProbeOptions* options) {

@@ -1,6 +1,7 @@
 // The simulated driver's faults through its exports (libtarvio.so): tunes
-// that fail, a lock that comes late or is lost, packet faults counted in the
-// report exactly as a receiver sees them, and blocks after DelFilter. Its own
+// that fail, a lock that comes late or is lost, a tuner that goes dead and
+// recovers, packet faults counted in the report exactly as a receiver sees
+// them, and blocks after DelFilter. Its own
 // program, because the driver reads its configuration once per process.
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -35,7 +36,9 @@ class FaultConfig : public ::testing::Environment {
         "Channel = freq=346 rate=2 late=1000 level=-48 snr=20\n"
         "Channel = freq=362 rate=2 unlock=0+1000,2000+1 level=-48 snr=20\n"
         "Channel = freq=378 rate=2 drop=97 dup=89 tei=83\n"
-        "Channel = freq=394 rate=2 afterstop=3\n";
+        "Channel = freq=394 rate=2 afterstop=3\n"
+        "Channel = freq=410 rate=2 dead=0\n"
+        "Channel = freq=426 rate=2 dead=0 deadtunes=3\n";
     FILE* file = fopen((Folder + "/sim.ini").c_str(), "wb");
     ASSERT_NE(file, nullptr);
     fputs(config.c_str(), file);
@@ -62,6 +65,16 @@ std::string LastReportLine() {
   std::string last;
   while (std::getline(file, line)) last = line;
   return last;
+}
+
+// The last count lines of the report, oldest first.
+std::vector<std::string> LastReportLines(size_t count) {
+  std::ifstream file(Folder + "/report.txt");
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(file, line)) lines.push_back(line);
+  if (lines.size() > count) lines.erase(lines.begin(), lines.end() - static_cast<ptrdiff_t>(count));
+  return lines;
 }
 
 uint64_t ReportValue(const std::string& line, const std::string& word) {
@@ -141,6 +154,51 @@ TEST_F(SimFaultDriver, TheReportCountsWhatTheReceiverSaw) {
   EXPECT_EQ(seen.ContinuityErrors, seen.ContinuityAfterLoss) << "each one after a lost packet";
   EXPECT_EQ(ReportValue(report, "nosync"), 0u) << report;
   EXPECT_EQ(ReportValue(report, "afterstop"), 0u) << report;
+}
+
+// The lock flag of the status read a host takes its lock from.
+bool LockShown() {
+  uint8_t record[16];
+  EXPECT_EQ(Statistic(record), 1);
+  int32_t locked = -1;
+  memcpy(&locked, record, sizeof locked);
+  return locked == 1;
+}
+
+// dead=0: the tuner is dead from the first tune on, with neither lock nor
+// data; the tunes after it (as many as deadtunes says) stay dead, each
+// still a successful tune, and the one after them locks and delivers. The
+// filter set after the first tune gets every tune's stream, and each tune
+// ends a tally line.
+TEST_F(SimFaultDriver, ADeadTunerRecoversAfterItsDeadTunes) {
+  for (const int32_t frequency : {410000, 426000}) {
+    const uint64_t deadTunes = frequency == 426000 ? 3 : 0;
+    const uint64_t blocksBefore = BlocksSoFar(Received);
+    ASSERT_EQ(Tune(frequency), 1);
+    EXPECT_FALSE(LockShown()) << frequency;
+    int32_t handle = 0;
+    ASSERT_EQ(SetFilter(8192, ReceiveBlock, 2, 1, &handle), 1);
+    for (uint64_t i = 0; i < deadTunes; ++i) {
+      ASSERT_EQ(Tune(frequency), 1) << "a dead tune is a successful tune";
+      EXPECT_FALSE(LockShown()) << frequency << " dead tune " << i + 1;
+    }
+    EXPECT_EQ(BlocksSoFar(Received), blocksBefore) << frequency;
+    ASSERT_EQ(Tune(frequency), 1);
+    EXPECT_TRUE(LockShown()) << frequency;
+    ASSERT_TRUE(WaitForBlocks(Received, blocksBefore + 5)) << frequency;
+    ASSERT_EQ(DelFilter(handle), 1);
+    const std::vector<std::string> lines = LastReportLines(deadTunes + 2);
+    ASSERT_EQ(lines.size(), deadTunes + 2);
+    const uint64_t first = ReportValue(lines[0], "tunes");
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const bool last = i + 1 == lines.size();
+      EXPECT_EQ(ReportValue(lines[i], "tunes"), first + i) << lines[i];
+      EXPECT_EQ(ReportValue(lines[i], "dead"), i == 0 ? 1u : 0u) << lines[i];
+      EXPECT_EQ(ReportValue(lines[i], "deadtunes"), i == 0 || last ? 0u : 1u) << lines[i];
+      EXPECT_EQ(ReportValue(lines[i], "unlocks"), 0u) << lines[i];
+      EXPECT_EQ(ReportValue(lines[i], "blocks") != 0, last) << lines[i];
+    }
+  }
 }
 
 // A faulty driver: afterstop=3 delivers three more blocks after DelFilter

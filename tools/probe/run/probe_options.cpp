@@ -13,8 +13,8 @@ const char kProbeUsage[] =
     "Every option that takes a value accepts --name value and --name=value.\n"
     "\n"
     "  -d, --device N     device id to open (default 0; --list shows them)\n"
-    "  -t, --seconds S    capture time in seconds, up to 86400 (default 5); 0: until\n"
-    "                     Ctrl-C or the end of a replayed stream\n"
+    "  -t, --seconds S    capture time in seconds, up to 2678400 (31 days; default\n"
+    "                     5); 0: until Ctrl-C or the end of a replayed stream\n"
     "  -o, --output FILE  write the stream to FILE; - : to standard output (a file\n"
     "                     or a pipe, not a terminal), with every report line on\n"
     "                     standard error; a reader that closes the pipe ends the\n"
@@ -161,8 +161,11 @@ bool SetDevice(const char* text, ProbeOptions* options) {
   options->DeviceGiven = true;
   return ParseInteger(text, 0, INT32_MAX, &options->DeviceId);
 }
+// A capture may last a month: an unattended recording of weeks ends by itself.
+constexpr double kLongestCapture = 31 * 86400.0;
+
 bool SetSeconds(const char* text, ProbeOptions* options) {
-  return ParseDaySeconds(text, 0, true, &options->Seconds);
+  return ParseSeconds(AfterBlanks(text), 0, kLongestCapture, true, &options->Seconds);
 }
 bool SetOutput(const char* text, ProbeOptions* options) {
   options->OutputPath = text;
@@ -277,7 +280,7 @@ struct OptionRow {
 
 const OptionRow kOptions[] = {
     {"-d", "--device", nullptr, SetDevice, "a device id from 0 to 2147483647"},
-    {"-t", "--seconds", nullptr, SetSeconds, "0 (until stopped) or 0 to 86400 seconds"},
+    {"-t", "--seconds", nullptr, SetSeconds, "0 (until stopped) or 0 to 2678400 seconds (31 days)"},
     {"-o", "--output", nullptr, SetOutput, "a file name, or - for standard output", true},
     {"-p", "--plugin", nullptr, SetPlugin, "a file name", true},
     {nullptr, "--driver", nullptr, SetDriver, "a file name", true},

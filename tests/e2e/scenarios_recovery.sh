@@ -7,7 +7,8 @@
 # block after a re-tune have the whole wait for the lock). Sourced by
 # scenarios.sh; the runner's definitions are described there.
 
-E2E_SCENARIOS="$E2E_SCENARIOS retune_after_lost_lock retune_without_data retune_backoff"
+E2E_SCENARIOS="$E2E_SCENARIOS retune_after_lost_lock retune_starts_a_new_file retune_without_data
+retune_backoff"
 
 # The JSON, the simulator's tally, the captured file and the log against what
 # a run with re-tunes must show; the expectations as name=value words:
@@ -84,6 +85,31 @@ scenario_retune_after_lost_lock() {
   recovery_check dead exit=0 retunes=1 causes=lock tunes=2 &&
     grep -q "^Result: *OK, stream received without loss; .*re-tunes: 1" "$LOG" ||
     fail "no OK result naming the re-tune"
+}
+
+# A rotated output starts a new file at the re-tune: no file spans the
+# outage, and the two hold every packet.
+scenario_retune_starts_a_new_file() {
+  recovery_run split dead=2 -t 6 --retune-after 1 --max-duration 60
+  [ "$STATUS" -eq 0 ] || { fail "exit $STATUS, expected 0"; return 1; }
+  python3 - "$WORK/split.json" "$WORK" <<'PY' || fail "the files do not split at the re-tune"
+import json, os, sys
+j = json.load(open(sys.argv[1]))
+files, retunes = j["files"], j["retunes"]
+problems = []
+if len(retunes) != 1 or len(files) != 2:
+    problems.append("%d re-tunes, %d files" % (len(retunes), len(files)))
+else:
+    at = retunes[0]["at_s"]
+    if not files[0]["last_s"] < at < files[1]["first_s"]:
+        problems.append("file times %r, re-tune at %r" % (files, at))
+    sizes = [os.path.getsize(os.path.join(sys.argv[2], os.path.basename(f["name"]))) for f in files]
+    if sizes != [f["bytes"] for f in files] or sum(f["packets"] for f in files) != j["packets"]:
+        problems.append("sizes %r, packets %d, files %r" % (sizes, j["packets"], files))
+for p in problems:
+    print("  " + p)
+sys.exit(1 if problems else 0)
+PY
 }
 
 # The tuner keeps its lock and delivers nothing from 2 s: a re-tune for the

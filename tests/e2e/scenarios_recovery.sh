@@ -103,7 +103,8 @@ else:
     at = retunes[0]["at_s"]
     if not files[0]["last_s"] < at < files[1]["first_s"]:
         problems.append("file times %r, re-tune at %r" % (files, at))
-    sizes = [os.path.getsize(os.path.join(sys.argv[2], os.path.basename(f["name"]))) for f in files]
+    names = [f["name"].replace("\\", "/").rsplit("/", 1)[-1] for f in files]
+    sizes = [os.path.getsize(os.path.join(sys.argv[2], name)) for name in names]
     if sizes != [f["bytes"] for f in files] or sum(f["packets"] for f in files) != j["packets"]:
         problems.append("sizes %r, packets %d, files %r" % (sizes, j["packets"], files))
 for p in problems:

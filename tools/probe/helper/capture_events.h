@@ -117,20 +117,19 @@ enum : size_t { kEventFileName = 160 };
 // that the helper library can hand it to the probe.
 struct CaptureEvent {
   double Seconds = 0;  // of the first
+  uint64_t Count = 0;  // events folded; for lost packets the packets
+  double Length = 0;   // a data gap that ended: the longest; a re-tune: how long it took
+  double Began = 0;    // a re-tune: when it began (the line's time is when its result was known)
   EventKind Kind = EventKind::StreamFault;
   StreamFinding Finding = StreamFinding::PacketsLost;  // a fault of the stream: which
   int32_t Pid = kNoPid;  // or kSeveralPids
-  uint64_t Count = 0;    // events folded; for lost packets the packets
-  double Length = 0;     // a data gap that ended: the longest; a re-tune: how long it took
-  // A re-tune (never folded): why, how it ended, and when it began (the
-  // line's time is when its result was known).
+  // A re-tune (never folded): why, and how it ended.
   RetuneCause Cause = RetuneCause::NoLock;
   RetuneOutcome Outcome = RetuneOutcome::DataBack;
-  double Began = 0;
   // A file event: the file (the first of those folded), and for one not
   // deleted the system's reason (errno).
-  char File[kEventFileName] = "";
   int32_t Error = 0;
+  char File[kEventFileName] = "";
 };
 
 // A finding of the checker as an event.

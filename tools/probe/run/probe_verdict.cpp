@@ -10,20 +10,6 @@
 #include "tools/probe/run/capture_found.h"
 #include "tools/probe/run/probe_console.h"
 
-Verdict Failure(int status, const std::string& message) {
-  Verdict verdict;
-  verdict.Status = status;
-  verdict.Message = message;
-  return verdict;
-}
-
-Verdict FailedCapture(int status, const std::string& why) {
-  Verdict verdict;
-  verdict.Status = status;
-  verdict.Result = "FAILED, " + why;
-  return verdict;
-}
-
 void Say(const Verdict& verdict) {
   if (!verdict.Result.empty()) {
     ReportPrint("Result:    %s\n", verdict.Result.c_str());

@@ -36,10 +36,21 @@ struct Verdict {
   bool Failed() const { return Status != kExitOk; }
 };
 
-// A step that failed before a capture could be judged.
-Verdict Failure(int status, const std::string& message);
+// A step that failed before a capture could be judged. Inline, so that the
+// static analyser sees that a step returning one has failed.
+inline Verdict Failure(int status, const std::string& message) {
+  Verdict verdict;
+  verdict.Status = status;
+  verdict.Message = message;
+  return verdict;
+}
 // A capture judged failed: "FAILED, " and why.
-Verdict FailedCapture(int status, const std::string& why);
+inline Verdict FailedCapture(int status, const std::string& why) {
+  Verdict verdict;
+  verdict.Status = status;
+  verdict.Result = "FAILED, " + why;
+  return verdict;
+}
 // The result line on the report, the message on standard error.
 void Say(const Verdict& verdict);
 // Said at once; the step's result keeps it for the JSON.

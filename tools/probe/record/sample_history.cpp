@@ -56,6 +56,8 @@ void SampleHistory::Merge(const Bucket& from, Bucket* into) {
 }
 
 void SampleHistory::Add(const StatusSample& sample) {
+  // Its whole room at once: no copy of the buckets as they grow.
+  if (Kept.capacity() < kBuckets) Kept.reserve(kBuckets);
   ++Count;
   LastSample = sample;
   Bucket one;

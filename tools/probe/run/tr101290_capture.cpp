@@ -49,17 +49,18 @@ std::vector<std::string> Tr101290Capture::TakeEventLines(int64_t startedMs) {
 }
 
 void Tr101290Capture::Seam() {
-  // Made before the lock is taken: the driver's thread waits no longer
-  // than the swap.
-  auto fresh = std::make_unique<Tr101290Monitor>(Settings);
-  fresh->SetListener(this);
   std::lock_guard<std::mutex> guard(Lock);
   // What was open at the seam is not measured: the outage is the re-tune's.
   Tr101290Results stretch = Tr101290ResultsOf(*Monitor);
   if (HaveEarlier) MergeTr101290Results(Earlier, &stretch);
   Earlier = std::move(stretch);
   HaveEarlier = true;
-  Monitor.swap(fresh);
+  // The old one goes first, so that the new one takes its memory: a run of
+  // many re-tunes keeps its memory flat. (The capture is stopped: no block
+  // waits for the lock meanwhile.)
+  Monitor.reset();
+  Monitor = std::make_unique<Tr101290Monitor>(Settings);
+  Monitor->SetListener(this);
 }
 
 Tr101290Results Tr101290Capture::Finish() {

@@ -11,6 +11,9 @@
 # Natively and under wine.
 E2E_SCENARIOS="$E2E_SCENARIOS rotation_by_size rotation_max_files rotation_programme
 rotation_by_duration"
+# Under wine only: a reader on Windows that holds a file open, which no
+# POSIX system lets a reader do to a deletion.
+E2E_WINE_SCENARIOS="$E2E_WINE_SCENARIOS rotation_held_by_a_reader"
 
 # The file played once through the simulator: the probe finds each of the
 # packets the driver sent once, numbered from 0 in order, without a
@@ -155,5 +158,128 @@ samples = [line["elapsed_s"] for line in lines if "event" not in line]
 assert [round(second) for second in samples] == [1, 2, 3, 4, 5, 6], samples
 opened = [line["file"] for line in lines if line.get("event") == "file opened"]
 assert opened == [name[:-len(".jsonl")] for name in companions], opened
+PY
+}
+
+# --- under wine only ---------------------------------------------------------
+
+# wait_until COMMAND...: polls COMMAND until it succeeds; false after 5
+# minutes (under qemu wine takes seconds to start a program). Each wait is
+# for a handshake: a line written, a file come or gone.
+wait_until() {
+  local tries=0
+  until "$@"; do
+    [ $tries -lt 3000 ] || return 1
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+}
+
+# ended PID: the process is gone, or has ended and waits to be waited for.
+ended() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
+  [ -z "$state" ] || [ "$state" = Z ]
+}
+
+# await PID COMMAND...: until COMMAND succeeds, or the process PID, on
+# which its success waits, has ended; true when COMMAND succeeded.
+or_ended() { ended "$1" || "${@:2}"; }
+await() { wait_until or_ended "$@" && "${@:2}"; }
+
+# The probe writes a file about every second (4 Mbit/s, --max-size 500k)
+# and keeps 2, until Ctrl-C; HELD_PROBE is its process (wine's).
+start_held_probe() {
+  LOG=$WORK/held.log
+  export TARVIO_SIM_REPORT TARVIO_SIM_CONFIG
+  TARVIO_SIM_REPORT=$(host_path "$WORK/held.report")
+  TARVIO_SIM_CONFIG=$(host_path "$WORK/held.ini")
+  printf '[Tuner]\nType = 2\nChannel = freq=11954 pol=H sr=27500 input=1 rate=4\n' >"$WORK/held.ini"
+  (cd "$PROBE_DIR" && exec $PROBE_COMMAND -d 0 -t 0 $SILENT -o "$(host_path "$WORK/held.ts")" \
+    --max-size 500k --max-files 2 --json "$(host_path "$WORK/held.json")" -- $SATELLITE) \
+    >"$LOG" 2>&1 </dev/null &
+  HELD_PROBE=$!
+}
+
+# The reader (hold_file.exe) holds the newest file of the run from the
+# moment it says so until $WORK/release exists; HELD_READER is its process,
+# HELD the file's name. A file deleted before the reader could open it is
+# passed over for the next: the one it holds was not deleted before.
+start_held_reader() {
+  (cd "$PROBE_DIR" && exec "$WINE" ./hold_file.exe "$(host_path "$WORK/held-*.ts")" \
+    "$(host_path "$WORK/release")" 600) >"$WORK/reader.log" 2>&1 </dev/null &
+  HELD_READER=$!
+  await "$HELD_READER" grep -qs '^holding ' "$WORK/reader.log" ||
+    { fail "the reader holds no file: $(cat "$WORK/reader.log")"; return 1; }
+  HELD=$(tr -d '\r' <"$WORK/reader.log" | sed -n 's/^holding \(.*\): [0-9]* bytes read$/\1/p')
+  [ -n "$HELD" ] || { fail "the reader names no file: $(cat "$WORK/reader.log")"; return 1; }
+}
+
+# The newest file of the run on the disk.
+newest_held() { (cd "$WORK" && ls -1 held-*.ts 2>/dev/null | tail -1); }
+
+# tried_held: the log tells of a deletion of the held file, refused or
+# not, or the file is gone.
+# gone_or_newer FILE: the held file is gone, or a file newer than FILE (the
+# newest once the reader had let go) was made without deleting it first.
+# Both come true at once when the probe got it wrong, not at the wait's end
+# (a deletion folded into a line that names another file first aside).
+tried_held() { grep -qs "^Event: .* deleted.* ${HELD//./\\.}" "$LOG" || [ ! -e "$WORK/$HELD" ]; }
+gone_or_newer() { [ ! -e "$WORK/$HELD" ] || [ "$(newest_held)" != "$1" ]; }
+
+# The steps, each after the handshake before it: the first file; the
+# reader holding the newest; the probe refusing to delete it, as an
+# event; the reader letting it go; the retry before the next new file
+# deleting it; Ctrl-C.
+held_steps() {
+  await "$HELD_PROBE" compgen -G "$WORK/held-*.ts" >/dev/null || { fail "no first file"; return 1; }
+  start_held_reader || return 1
+  local refused="^Event: .* not deleted.* ${HELD//./\\.} (Permission denied), tried again before the next new file"
+  await "$HELD_PROBE" tried_held && grep -qs "$refused" "$LOG" ||
+    { fail "no event of $HELD not deleted"; return 1; }
+  : >"$WORK/release"
+  wait "$HELD_READER" || { fail "reader: exit $?: $(cat "$WORK/reader.log")"; return 1; }
+  local newest
+  newest=$(newest_held)
+  await "$HELD_PROBE" gone_or_newer "$newest" && [ ! -e "$WORK/$HELD" ] ||
+    { fail "$HELD still there after the reader closed it"; return 1; }
+  kill -INT "$HELD_PROBE"
+  await "$HELD_PROBE" grep -qs '^Result:' "$LOG" || { fail "no result after Ctrl-C"; return 1; }
+  wait "$HELD_PROBE"
+  STATUS=$?
+  tr -d '\r' <"$LOG" >"$LOG.tmp" && mv "$LOG.tmp" "$LOG"
+}
+
+# A reader holds a file of the run open without sharing its deletion (as
+# a player may): the probe rotates away from it all the same, its deletion
+# is refused, told as an event and tried again before each new file, and
+# once the reader has let it go the retry deletes it. The run loses
+# nothing, and its newest 2 files remain.
+scenario_rotation_held_by_a_reader() {
+  [ -f "$PROBE_DIR/hold_file.exe" ] || { fail "hold_file.exe not built"; return 1; }
+  start_held_probe
+  if ! held_steps; then
+    : >"$WORK/release"
+    kill -KILL "$HELD_PROBE" 2>/dev/null
+    return 1
+  fi
+  check_complete held || return 1
+  grep -q "^  Files: *[0-9]* written, [0-9]* deleted (--max-files 2), the newest " "$LOG" ||
+    { fail "not every deletion done by the end"; return 1; }
+  local left
+  left=$(cd "$WORK" && ls -1 held-*.ts)
+  python3 - "$HELD" "$WORK/held.json" $left <<'PY' || { fail "not the newest 2 files of the run"; return 1; }
+import json, ntpath, sys
+held, summary, left = sys.argv[1], json.load(open(sys.argv[2])), sys.argv[3:]
+files, started = summary["files"], summary["files_started"]
+names = [ntpath.basename(f["name"]) for f in files]
+assert summary["exit_status"] == 0 and summary["result"] == "OK", summary["message"]
+# The refusal came before the second file after the held one.
+assert len(files) == started >= names.index(held) + 3, (held, names)
+assert [f["deleted"] for f in files] == [True] * (started - 2) + [False] * 2, files
+assert summary["files_deleted"] == started - 2, summary
+assert sorted(left) == names[-2:], (left, names)
+refused = [e for e in summary["events"] if e["event"] == "file not deleted"]
+assert refused and all(e["file"] == held and e["reason"] == "Permission denied" for e in refused), refused
 PY
 }

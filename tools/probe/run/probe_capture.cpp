@@ -293,8 +293,10 @@ void FinishEventLog(const CaptureWatchers& watchers, CaptureFacts* facts) {
   log.TakeFromHelper(true);
 }
 
-LockWait WaitForLock(const PluginApi& plugin, double timeout, double* waited) {
+LockWait WaitForLock(const PluginApi& plugin, double timeout, double* waited,
+                     LockWaitLines lines) {
   const Clock::time_point start = Clock::now();
+  const bool say = lines == LockWaitLines::Shown;
   double shown = 0;
   for (;;) {
     char signal[kStatusText] = "";
@@ -304,17 +306,19 @@ LockWait WaitForLock(const PluginApi& plugin, double timeout, double* waited) {
     ParseSignalLine(signal, &figures);
     *waited = elapsed;
     if (figures.Lock == LockState::Locked) {
-      ReportPrint("Locked:    after %.1f s\n", elapsed);
+      if (say) ReportPrint("Locked:    after %.1f s\n", elapsed);
       ReportFlush();
       return LockWait::Locked;
     }
     if (ProbeStopRequested()) {
-      ReportPrint("Stopped:   on request (Ctrl-C or a signal), while waiting for the lock\n");
+      if (say) {
+        ReportPrint("Stopped:   on request (Ctrl-C or a signal), while waiting for the lock\n");
+      }
       ReportFlush();
       return LockWait::Stopped;
     }
     if (elapsed >= timeout) return LockWait::TimedOut;
-    if (elapsed >= shown + 1) {
+    if (say && elapsed >= shown + 1) {
       // Once a second meanwhile, what the tuner says.
       shown += 1;
       char misc[kStatusText] = "";

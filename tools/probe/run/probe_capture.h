@@ -59,7 +59,10 @@ void FinishEventLog(const CaptureWatchers& watchers, CaptureFacts* facts);
 LockState LockNow(const PluginApi& plugin);
 
 // After the tune: polls the status until it says locked, the timeout has
-// passed or a stop is asked for (Ctrl-C); a line a second meanwhile. waited:
-// the seconds it took.
+// passed or a stop is asked for (Ctrl-C); a line a second meanwhile, unless
+// quiet (a re-tune, which the capture's status lines and its event tell).
+// waited: the seconds it took.
 enum class LockWait { Locked, TimedOut, Stopped };
-LockWait WaitForLock(const PluginApi& plugin, double timeout, double* waited);
+enum class LockWaitLines { Shown, Quiet };
+LockWait WaitForLock(const PluginApi& plugin, double timeout, double* waited,
+                     LockWaitLines lines = LockWaitLines::Shown);

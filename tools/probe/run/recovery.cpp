@@ -63,7 +63,8 @@ RecoveryStep Recovery::Retune(RetuneCause cause, double seconds) {
   Capture->Stop();
   const bool tuned = Plugin.Tune() != 0;
   double waited = 0;
-  const LockWait wait = tuned ? WaitForLock(Plugin, LockSeconds, &waited) : LockWait::TimedOut;
+  const LockWait wait =
+      tuned ? WaitForLock(Plugin, LockSeconds, &waited, LockWaitLines::Quiet) : LockWait::TimedOut;
   const double waitEnded = CaptureSeconds();
   // The next block begins a new stretch, whatever the lock: nothing is
   // compared across the outage.

@@ -149,9 +149,12 @@ folder, summary, companions = sys.argv[1], json.load(open(sys.argv[2])), sys.arg
 files = summary["files"]
 assert len(files) == summary["files_started"] == 3 == len(companions), files
 # Each file ends before its 2 s are over, and the next begins with the first
-# block after them: on the blocks' own times, however late they came.
-assert all(a["last_s"] < a["first_s"] + 2 <= b["first_s"] for a, b in zip(files, files[1:])), files
-assert files[-1]["last_s"] < files[-1]["first_s"] + 2, files
+# block after them: on the blocks' own times, however late they came (the
+# JSON gives them to the millisecond).
+ms = 0.001
+assert all(a["last_s"] < a["first_s"] + 2 + ms and a["first_s"] + 2 - ms <= b["first_s"]
+           for a, b in zip(files, files[1:])), files
+assert files[-1]["last_s"] < files[-1]["first_s"] + 2 + ms, files
 assert sum(f["packets"] for f in files) == summary["packets"], files
 lines = [json.loads(line) for name in companions for line in open(os.path.join(folder, name))]
 samples = [line["elapsed_s"] for line in lines if "event" not in line]

@@ -21,6 +21,8 @@ const char kRequest[] =
     "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: Prometheus/2.42.0\r\n"
     "Accept: text/plain;version=0.0.4\r\nX-Prometheus-Scrape-Timeout-Seconds: 10\r\n\r\n";
 
+constexpr size_t kTextBytes = 10240;
+
 // Families of the probe's sort, with helps of its length.
 std::string ProbeLikeText() {
   MetricsText text;
@@ -42,7 +44,7 @@ std::string ProbeLikeText() {
     const std::string priority = std::to_string(1 + indicator / 7);
     text.Sample(MetricLabels{{"indicator", "indicator_number_" + std::to_string(indicator)},
                              {"priority", priority}},
-                static_cast<uint64_t>(indicator * 41));
+                static_cast<uint64_t>(indicator) * 41);
   }
   const char* alarms[] = {"no_lock", "no_data", "tr101290_p1", "tr101290_p2",
                           "bitrate_low", "bitrate_high", "snr_low"};
@@ -64,7 +66,7 @@ std::string ProbeLikeText() {
   }
   std::string whole = text.Text();
   // The rest of a probe's text, as far as its size goes: the per-PID rates.
-  for (int pid = 0; whole.size() < 10 * 1024; ++pid) {
+  for (int pid = 0; whole.size() < kTextBytes; ++pid) {
     whole += "quorvel_probe_pid_packets_total{pid=\"" + std::to_string(256 + pid) + "\"} " +
              std::to_string(123456 + pid * 1000) + "\n";
   }

@@ -64,6 +64,7 @@ class Client {
 
   // Everything until the server closes the connection (or resets it).
   std::string ReadToEnd() {
+    reset_ = false;
     std::string received;
     char buffer[65536];
     for (;;) {
@@ -73,19 +74,27 @@ class Client {
         return received;
       }
       const ssize_t count = recv(descriptor_, buffer, sizeof buffer, 0);
-      if (count <= 0) return received;
+      if (count <= 0) {
+        reset_ = count < 0;
+        return received;
+      }
       received.append(buffer, static_cast<size_t>(count));
     }
   }
+  // Whether the last read ended with a reset rather than the server's
+  // close: a client may then lose the end of the answer unread.
+  bool Reset() const { return reset_; }
 
  private:
   int descriptor_ = -1;
+  bool reset_ = false;
 };
 
 struct Response {
   std::string StatusLine;
   std::map<std::string, std::string> Headers;
   std::string Body;
+  bool Reset = false;
 
   std::string Header(const std::string& name) const {
     const auto found = Headers.find(name);
@@ -120,7 +129,9 @@ class MetricsServerTest : public ::testing::Test {
   Response Ask(const std::string& request) {
     Client client(server_->Port());
     client.Send(request);
-    return Parse(client.ReadToEnd());
+    Response response = Parse(client.ReadToEnd());
+    response.Reset = client.Reset();
+    return response;
   }
 
   std::unique_ptr<MetricsServer> server_;
@@ -143,6 +154,7 @@ TEST_F(MetricsServerTest, AScrapeGetsThePublishedTextWithItsHeaders) {
   EXPECT_EQ(response.Header("Content-Length"), std::to_string(strlen(kText)));
   EXPECT_EQ(response.Header("Connection"), "close");
   EXPECT_EQ(response.Body, kText);
+  EXPECT_FALSE(response.Reset);
 
   // The next publication is served from then on.
   EXPECT_EQ(server_->Publish(Text("quorvel_probe_locked 1\n")), 3u);
@@ -175,6 +187,8 @@ struct RefusalCase {
   const char* StatusLine;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.Name; }
+
 class MetricsRefusals : public MetricsServerTest,
                         public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -189,6 +203,8 @@ TEST_P(MetricsRefusals, AreAnsweredAndClosed) {
   EXPECT_EQ(response.Body.find("quorvel_probe"), std::string::npos);
   const bool method = std::string(GetParam().StatusLine).find("405") != std::string::npos;
   EXPECT_EQ(response.Header("Allow"), method ? "GET, HEAD" : "");
+  // Also after a request longer than the server read.
+  EXPECT_FALSE(response.Reset);
 }
 
 INSTANTIATE_TEST_SUITE_P(

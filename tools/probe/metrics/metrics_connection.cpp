@@ -6,7 +6,7 @@ namespace {
 
 // What a client may still send after its answer before it is closed
 // regardless: enough for any request sent after the one answered.
-constexpr size_t kDrainBytes = 64 * 1024;
+constexpr size_t kDrainBytes = size_t{64} * 1024;
 
 constexpr size_t kReadBytes = 4096;
 

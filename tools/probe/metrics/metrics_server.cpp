@@ -137,7 +137,7 @@ void MetricsServer::AcceptWaiting(std::vector<MetricsConnection>* connections,
   }
 }
 
-MetricsAnswer MetricsServer::Answer(const HttpRequest& request) {
+MetricsAnswer MetricsServer::Answer(const HttpRequest& request) const {
   std::shared_ptr<const std::string> text;
   uint64_t generation = 0;
   {

@@ -64,7 +64,7 @@ class MetricsServer {
   void Run();
   void Serve(MetricsConnection* connection, bool ready, Clock::time_point now);
   void AcceptWaiting(std::vector<MetricsConnection>* connections, Clock::time_point now);
-  MetricsAnswer Answer(const HttpRequest& request);
+  MetricsAnswer Answer(const HttpRequest& request) const;
   void Served(uint64_t generation);
   void CountDrop();
   bool WaitFor(const uint64_t& counter, uint64_t target, double seconds);

@@ -40,8 +40,10 @@ std::string SystemText(int code) {
 // Non-blocking, and not inherited by programs the probe or its plug-in start.
 bool PrepareSocket(SOCKET socket) {
   u_long on = 1;
-  return ioctlsocket(socket, FIONBIO, &on) == 0 &&
-         SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0) != 0;
+  if (ioctlsocket(socket, FIONBIO, &on) != 0) return false;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a SOCKET is a kernel handle held as an integer
+  HANDLE handle = reinterpret_cast<HANDLE>(socket);
+  return SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
 ProbeSocket Refuse(SOCKET socket, const std::string& where, const std::string& reason,

@@ -17,8 +17,8 @@ import threading
 import time
 
 HOST = "127.0.0.1"
-REQUESTS = 1000
-SILENT = 50            # connections held open, sending nothing, through the load
+REQUESTS = 950        # and SILENT: 1000 requests in all
+SILENT = 50          # connections held open, sending nothing, through the load
 WORKERS = 4
 DEADLINE = 300         # seconds for the whole load, at most
 SOCKET_TIMEOUT = 30    # for each answer

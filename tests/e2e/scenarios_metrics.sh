@@ -73,6 +73,6 @@ scenario_metrics_endpoint_under_load() {
   unset SIM_CONFIG
   [ $status -eq 0 ] || { fail "the load's checks failed"; return 1; }
   [ $exit_status -eq 0 ] || { fail "exit status $exit_status, expected 0"; return 1; }
-  grep -q "^Result: *OK, stream received without loss" "$LOG" ||
+  grep -q "^Result: *OK, stopped, stream received without loss" "$LOG" ||
     { fail "packets were lost under the load"; return 1; }
 }

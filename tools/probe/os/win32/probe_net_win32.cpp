@@ -27,7 +27,23 @@ int StartWinsock() {
   return result;
 }
 
+// The refusals a listener usually meets, in the words POSIX systems use:
+// the same reason on every system, and one where the system has no text
+// for it (wine has none for Winsock's codes).
+struct KnownError {
+  int Code;
+  const char* Text;
+};
+const KnownError kKnownErrors[] = {
+    {WSAEADDRINUSE, "Address already in use"},
+    {WSAEACCES, "Permission denied"},
+    {WSAEADDRNOTAVAIL, "Cannot assign requested address"},
+};
+
 std::string SystemText(int code) {
+  for (const KnownError& known : kKnownErrors) {
+    if (known.Code == code) return known.Text;
+  }
   char text[256] = "";
   FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                  static_cast<DWORD>(code), 0, text, sizeof text, nullptr);

@@ -37,26 +37,26 @@ const char kText[] =
 class Client {
  public:
   explicit Client(uint16_t port, int receiveBuffer = 0) {
-    descriptor_ = socket(AF_INET, SOCK_STREAM, 0);
+    Descriptor = socket(AF_INET, SOCK_STREAM, 0);
     if (receiveBuffer > 0) {
-      setsockopt(descriptor_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+      setsockopt(Descriptor, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     }
     const int on = 1;
-    setsockopt(descriptor_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setsockopt(Descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_port = htons(port);
     server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(descriptor_, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
+    EXPECT_EQ(connect(Descriptor, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
   }
-  ~Client() { close(descriptor_); }
+  ~Client() { close(Descriptor); }
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
   void Send(const std::string& bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
-      const ssize_t count = send(descriptor_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      const ssize_t count = send(Descriptor, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
       ASSERT_GT(count, 0) << "send failed";
       sent += static_cast<size_t>(count);
     }
@@ -64,18 +64,18 @@ class Client {
 
   // Everything until the server closes the connection (or resets it).
   std::string ReadToEnd() {
-    reset_ = false;
+    WasReset = false;
     std::string received;
     char buffer[65536];
     for (;;) {
-      pollfd entry{descriptor_, POLLIN, 0};
+      pollfd entry{Descriptor, POLLIN, 0};
       if (poll(&entry, 1, kPatienceMilliseconds) != 1) {
         ADD_FAILURE() << "the server neither answered nor closed";
         return received;
       }
-      const ssize_t count = recv(descriptor_, buffer, sizeof buffer, 0);
+      const ssize_t count = recv(Descriptor, buffer, sizeof buffer, 0);
       if (count <= 0) {
-        reset_ = count < 0;
+        WasReset = count < 0;
         return received;
       }
       received.append(buffer, static_cast<size_t>(count));
@@ -83,18 +83,18 @@ class Client {
   }
   // Whether the last read ended with a reset rather than the server's
   // close: a client may then lose the end of the answer unread.
-  bool Reset() const { return reset_; }
+  bool Reset() const { return WasReset; }
 
  private:
-  int descriptor_ = -1;
-  bool reset_ = false;
+  int Descriptor = -1;
+  bool WasReset = false;
 };
 
 struct Response {
   std::string StatusLine;
   std::map<std::string, std::string> Headers;
   std::string Body;
-  bool Reset = false;
+  bool WasReset = false;
 
   std::string Header(const std::string& name) const {
     const auto found = Headers.find(name);
@@ -122,19 +122,19 @@ Response Parse(const std::string& raw) {
 class MetricsServerTest : public ::testing::Test {
  protected:
   void Serve(const MetricsServerLimits& limits = MetricsServerLimits()) {
-    server_ = std::make_unique<MetricsServer>(limits);
+    Server = std::make_unique<MetricsServer>(limits);
     std::string error;
-    ASSERT_TRUE(server_->Start("127.0.0.1", 0, &error)) << error;
+    ASSERT_TRUE(Server->Start("127.0.0.1", 0, &error)) << error;
   }
   Response Ask(const std::string& request) {
-    Client client(server_->Port());
+    Client client(Server->Port());
     client.Send(request);
     Response response = Parse(client.ReadToEnd());
-    response.Reset = client.Reset();
+    response.WasReset = client.Reset();
     return response;
   }
 
-  std::unique_ptr<MetricsServer> server_;
+  std::unique_ptr<MetricsServer> Server;
 };
 
 std::shared_ptr<const std::string> Text(const std::string& text) {
@@ -143,10 +143,10 @@ std::shared_ptr<const std::string> Text(const std::string& text) {
 
 TEST_F(MetricsServerTest, AScrapeGetsThePublishedTextWithItsHeaders) {
   Serve();
-  EXPECT_NE(server_->Port(), 0);
-  EXPECT_EQ(server_->Url(), "http://127.0.0.1:" + std::to_string(server_->Port()) + "/metrics");
-  EXPECT_EQ(server_->Publish(Text("quorvel_probe_locked 0\n")), 1u);
-  EXPECT_EQ(server_->Publish(Text(kText)), 2u);
+  EXPECT_NE(Server->Port(), 0);
+  EXPECT_EQ(Server->Url(), "http://127.0.0.1:" + std::to_string(Server->Port()) + "/metrics");
+  EXPECT_EQ(Server->Publish(Text("quorvel_probe_locked 0\n")), 1u);
+  EXPECT_EQ(Server->Publish(Text(kText)), 2u);
 
   const Response response = Ask(kGet);
   EXPECT_EQ(response.StatusLine, "HTTP/1.1 200 OK");
@@ -154,16 +154,16 @@ TEST_F(MetricsServerTest, AScrapeGetsThePublishedTextWithItsHeaders) {
   EXPECT_EQ(response.Header("Content-Length"), std::to_string(strlen(kText)));
   EXPECT_EQ(response.Header("Connection"), "close");
   EXPECT_EQ(response.Body, kText);
-  EXPECT_FALSE(response.Reset);
+  EXPECT_FALSE(response.WasReset);
 
   // The next publication is served from then on.
-  EXPECT_EQ(server_->Publish(Text("quorvel_probe_locked 1\n")), 3u);
+  EXPECT_EQ(Server->Publish(Text("quorvel_probe_locked 1\n")), 3u);
   EXPECT_EQ(Ask(kGet).Body, "quorvel_probe_locked 1\n");
 }
 
 TEST_F(MetricsServerTest, HeadGetsTheHeadersOnly) {
   Serve();
-  server_->Publish(Text(kText));
+  Server->Publish(Text(kText));
   const Response response = Ask("HEAD /metrics HTTP/1.1\r\n\r\n");
   EXPECT_EQ(response.StatusLine, "HTTP/1.1 200 OK");
   EXPECT_EQ(response.Header("Content-Length"), std::to_string(strlen(kText)));
@@ -194,7 +194,7 @@ class MetricsRefusals : public MetricsServerTest,
 
 TEST_P(MetricsRefusals, AreAnsweredAndClosed) {
   Serve();
-  server_->Publish(Text(kText));
+  Server->Publish(Text(kText));
   const Response response = Ask(GetParam().Request);
   EXPECT_EQ(response.StatusLine, GetParam().StatusLine);
   EXPECT_EQ(response.Header("Content-Type"), "text/plain; charset=utf-8");
@@ -204,7 +204,7 @@ TEST_P(MetricsRefusals, AreAnsweredAndClosed) {
   const bool method = std::string(GetParam().StatusLine).find("405") != std::string::npos;
   EXPECT_EQ(response.Header("Allow"), method ? "GET, HEAD" : "");
   // Also after a request longer than the server read.
-  EXPECT_FALSE(response.Reset);
+  EXPECT_FALSE(response.WasReset);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,11 +226,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MetricsServerTest, ARequestSentByteByByteIsAnswered) {
   Serve();
-  server_->Publish(Text(kText));
+  Server->Publish(Text(kText));
   const std::string request =
       "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1:9200\r\nUser-Agent: Prometheus/2.42.0\r\n"
       "Accept: text/plain;version=0.0.4\r\n\r\n";
-  Client client(server_->Port());
+  Client client(Server->Port());
   for (const char c : request) client.Send(std::string(1, c));
   const Response response = Parse(client.ReadToEnd());
   EXPECT_EQ(response.StatusLine, "HTTP/1.1 200 OK");
@@ -241,22 +241,22 @@ TEST_F(MetricsServerTest, ASilentClientDoesNotDelayAnotherScrape) {
   MetricsServerLimits limits;
   limits.RequestSeconds = kNever;
   Serve(limits);
-  server_->Publish(Text(kText));
-  Client silent(server_->Port());
+  Server->Publish(Text(kText));
+  Client silent(Server->Port());
   EXPECT_EQ(Ask(kGet).Body, kText);
   // The silent client was open all along: it is answered now.
   silent.Send(kGet);
   EXPECT_EQ(Parse(silent.ReadToEnd()).Body, kText);
-  EXPECT_EQ(server_->Dropped(), 0u);
+  EXPECT_EQ(Server->Dropped(), 0u);
 }
 
 TEST_F(MetricsServerTest, ASilentClientIsDropped) {
   MetricsServerLimits limits;
   limits.RequestSeconds = 0.05;
   Serve(limits);
-  Client silent(server_->Port());
+  Client silent(Server->Port());
   EXPECT_EQ(silent.ReadToEnd(), "");
-  EXPECT_TRUE(server_->WaitDropped(1, kPatienceSeconds));
+  EXPECT_TRUE(Server->WaitDropped(1, kPatienceSeconds));
 }
 
 TEST_F(MetricsServerTest, AClientThatNeverReadsIsDropped) {
@@ -265,12 +265,12 @@ TEST_F(MetricsServerTest, AClientThatNeverReadsIsDropped) {
   Serve(limits);
   // Far more than the two sockets' buffers hold.
   const size_t size = 64u << 20;
-  server_->Publish(Text(std::string(size, '#')));
-  Client client(server_->Port(), 4096);
+  Server->Publish(Text(std::string(size, '#')));
+  Client client(Server->Port(), 4096);
   client.Send(kGet);
-  ASSERT_TRUE(server_->WaitDropped(1, kPatienceSeconds));
+  ASSERT_TRUE(Server->WaitDropped(1, kPatienceSeconds));
   EXPECT_LT(client.ReadToEnd().size(), size);
-  EXPECT_FALSE(server_->WaitServed(1, 0));
+  EXPECT_FALSE(Server->WaitServed(1, 0));
 }
 
 TEST_F(MetricsServerTest, ConnectionsBeyondTheBoundAreClosedAtOnce) {
@@ -278,10 +278,10 @@ TEST_F(MetricsServerTest, ConnectionsBeyondTheBoundAreClosedAtOnce) {
   limits.RequestSeconds = kNever;
   limits.MaxConnections = 1;
   Serve(limits);
-  server_->Publish(Text(kText));
+  Server->Publish(Text(kText));
   // Accepted in the order they came: the first takes the one place.
-  Client first(server_->Port());
-  Client second(server_->Port());
+  Client first(Server->Port());
+  Client second(Server->Port());
   EXPECT_EQ(second.ReadToEnd(), "");
   first.Send(kGet);
   EXPECT_EQ(Parse(first.ReadToEnd()).Body, kText);
@@ -289,27 +289,27 @@ TEST_F(MetricsServerTest, ConnectionsBeyondTheBoundAreClosedAtOnce) {
 
 TEST_F(MetricsServerTest, WaitServedTellsWhetherAGenerationWasScraped) {
   Serve();
-  const uint64_t first = server_->Publish(Text(kText));
-  EXPECT_FALSE(server_->WaitServed(first, 0.01));
+  const uint64_t first = Server->Publish(Text(kText));
+  EXPECT_FALSE(Server->WaitServed(first, 0.01));
   // A HEAD takes no figures.
   Ask("HEAD /metrics HTTP/1.1\r\n\r\n");
-  EXPECT_FALSE(server_->WaitServed(first, 0.01));
+  EXPECT_FALSE(Server->WaitServed(first, 0.01));
   Ask(kGet);
-  EXPECT_TRUE(server_->WaitServed(first, kPatienceSeconds));
-  const uint64_t second = server_->Publish(Text(kText));
-  EXPECT_FALSE(server_->WaitServed(second, 0.01));
-  EXPECT_TRUE(server_->WaitServed(first, 0));
+  EXPECT_TRUE(Server->WaitServed(first, kPatienceSeconds));
+  const uint64_t second = Server->Publish(Text(kText));
+  EXPECT_FALSE(Server->WaitServed(second, 0.01));
+  EXPECT_TRUE(Server->WaitServed(first, 0));
 }
 
 TEST_F(MetricsServerTest, StartFailsWithAReason) {
   Serve();
-  const std::string port = std::to_string(server_->Port());
+  const std::string port = std::to_string(Server->Port());
   const struct {
     const char* Address;
     uint16_t Port;
     std::string Error;
   } cases[] = {
-      {"127.0.0.1", server_->Port(), "cannot listen on 127.0.0.1:" + port + ": Address already in use"},
+      {"127.0.0.1", Server->Port(), "cannot listen on 127.0.0.1:" + port + ": Address already in use"},
       {"127.0.0.256", 0, "cannot listen on 127.0.0.256:0: not an IPv4 address"},
       {"localhost", 9000, "cannot listen on localhost:9000: not an IPv4 address"},
   };
@@ -321,7 +321,7 @@ TEST_F(MetricsServerTest, StartFailsWithAReason) {
   }
   // One server listens once.
   std::string error;
-  EXPECT_FALSE(server_->Start("127.0.0.1", 0, &error));
+  EXPECT_FALSE(Server->Start("127.0.0.1", 0, &error));
   EXPECT_NE(error, "");
 }
 
@@ -329,13 +329,13 @@ TEST_F(MetricsServerTest, DestroyingTheServerClosesEveryConnection) {
   MetricsServerLimits limits;
   limits.RequestSeconds = kNever;
   Serve(limits);
-  server_->Publish(Text(kText));
-  Client silent(server_->Port());
-  Client halfway(server_->Port());
+  Server->Publish(Text(kText));
+  Client silent(Server->Port());
+  Client halfway(Server->Port());
   halfway.Send("GET /metrics HTTP/1.1\r\n");
   // A scrape answered first: the server has taken the others by then.
   EXPECT_EQ(Ask(kGet).Body, kText);
-  server_.reset();
+  Server.reset();
   EXPECT_EQ(silent.ReadToEnd(), "");
   EXPECT_EQ(halfway.ReadToEnd(), "");
 }

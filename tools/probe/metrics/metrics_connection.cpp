@@ -13,26 +13,26 @@ constexpr size_t kReadBytes = 4096;
 }  // namespace
 
 MetricsConnection::MetricsConnection(OwnedSocket socket, Clock::time_point deadline)
-    : socket_(std::move(socket)), deadline_(deadline) {}
+    : Client(std::move(socket)), Deadline(deadline) {}
 
 bool MetricsConnection::ReadRequest(HttpRequest* request) {
   char buffer[kReadBytes];
-  while (phase_ == Phase::Request) {
+  while (Current == Phase::Request) {
     // Never more than one byte past the limit: by then the request is
     // judged whatever it holds (too large at the latest).
-    const size_t room = kMaxRequestBytes + 1 - received_.size();
+    const size_t room = kMaxRequestBytes + 1 - Received.size();
     size_t moved = 0;
-    const ProbeIo io = ProbeReceive(socket_.Get(), buffer, room < kReadBytes ? room : kReadBytes,
+    const ProbeIo io = ProbeReceive(Client.Get(), buffer, room < kReadBytes ? room : kReadBytes,
                                     &moved);
     if (io == ProbeIo::WouldBlock) return false;
     if (io == ProbeIo::Ended) {
-      socket_.Close();
-      phase_ = Phase::Closed;
+      Client.Close();
+      Current = Phase::Closed;
       return false;
     }
-    received_.append(buffer, moved);
-    *request = JudgeRequest(received_);
-    if (request->Verdict == HttpVerdict::Incomplete && received_.size() > kMaxRequestBytes) {
+    Received.append(buffer, moved);
+    *request = JudgeRequest(Received);
+    if (request->Verdict == HttpVerdict::Incomplete && Received.size() > kMaxRequestBytes) {
       request->Verdict = HttpVerdict::TooLarge;  // JudgeRequest never leaves it so; kept safe
     }
     if (request->Verdict != HttpVerdict::Incomplete) return true;
@@ -41,59 +41,59 @@ bool MetricsConnection::ReadRequest(HttpRequest* request) {
 }
 
 void MetricsConnection::StartAnswer(MetricsAnswer answer, Clock::time_point deadline) {
-  answer_ = std::move(answer);
-  received_.clear();
-  received_.shrink_to_fit();
-  written_ = 0;
-  deadline_ = deadline;
-  phase_ = Phase::Answer;
+  Reply = std::move(answer);
+  Received.clear();
+  Received.shrink_to_fit();
+  Written = 0;
+  Deadline = deadline;
+  Current = Phase::Answer;
 }
 
 bool MetricsConnection::WriteAnswer(uint64_t* generation) {
-  const std::string& head = answer_.Head;
-  const size_t bodySize = answer_.Body != nullptr ? answer_.Body->size() : 0;
-  while (phase_ == Phase::Answer) {
-    if (written_ == head.size() + bodySize) {
-      ProbeShutdownSend(socket_.Get());
-      phase_ = Phase::Drain;
-      *generation = answer_.Generation;
-      answer_ = MetricsAnswer();
+  const std::string& head = Reply.Head;
+  const size_t bodySize = Reply.Body != nullptr ? Reply.Body->size() : 0;
+  while (Current == Phase::Answer) {
+    if (Written == head.size() + bodySize) {
+      ProbeShutdownSend(Client.Get());
+      Current = Phase::Drain;
+      *generation = Reply.Generation;
+      Reply = MetricsAnswer();
       return true;
     }
-    const bool inHead = written_ < head.size();
-    const char* data = inHead ? head.data() + written_ : answer_.Body->data() + (written_ - head.size());
-    const size_t size = inHead ? head.size() - written_ : head.size() + bodySize - written_;
+    const bool inHead = Written < head.size();
+    const char* data = inHead ? head.data() + Written : Reply.Body->data() + (Written - head.size());
+    const size_t size = inHead ? head.size() - Written : head.size() + bodySize - Written;
     size_t moved = 0;
-    const ProbeIo io = ProbeSend(socket_.Get(), data, size, &moved);
+    const ProbeIo io = ProbeSend(Client.Get(), data, size, &moved);
     if (io == ProbeIo::WouldBlock) return false;
     if (io == ProbeIo::Ended) {
-      socket_.Close();
-      phase_ = Phase::Closed;
+      Client.Close();
+      Current = Phase::Closed;
       return false;
     }
-    written_ += moved;
+    Written += moved;
   }
   return false;
 }
 
 void MetricsConnection::Drain() {
   char buffer[kReadBytes];
-  while (phase_ == Phase::Drain) {
+  while (Current == Phase::Drain) {
     size_t moved = 0;
-    const ProbeIo io = ProbeReceive(socket_.Get(), buffer, sizeof buffer, &moved);
+    const ProbeIo io = ProbeReceive(Client.Get(), buffer, sizeof buffer, &moved);
     if (io == ProbeIo::WouldBlock) return;
-    drained_ += io == ProbeIo::Moved ? moved : 0;
-    if (io == ProbeIo::Ended || drained_ > kDrainBytes) {
-      socket_.Close();
-      phase_ = Phase::Closed;
+    Drained += io == ProbeIo::Moved ? moved : 0;
+    if (io == ProbeIo::Ended || Drained > kDrainBytes) {
+      Client.Close();
+      Current = Phase::Closed;
     }
   }
 }
 
 bool MetricsConnection::Expire(Clock::time_point now) {
-  if (phase_ == Phase::Closed || now < deadline_) return false;
-  const bool cutShort = phase_ != Phase::Drain;
-  socket_.Close();
-  phase_ = Phase::Closed;
+  if (Current == Phase::Closed || now < Deadline) return false;
+  const bool cutShort = Current != Phase::Drain;
+  Client.Close();
+  Current = Phase::Closed;
   return cutShort;
 }

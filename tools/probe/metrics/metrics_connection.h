@@ -24,8 +24,8 @@ class MetricsConnection {
   // deadline: by when the whole request must have come.
   MetricsConnection(OwnedSocket socket, Clock::time_point deadline);
 
-  Phase State() const { return phase_; }
-  ProbeSocket Socket() const { return socket_.Get(); }
+  Phase State() const { return Current; }
+  ProbeSocket Socket() const { return Client.Get(); }
 
   // Reads what has come. True when the request is complete, judged in
   // *request; false while more is to come, or when the client has gone
@@ -44,11 +44,11 @@ class MetricsConnection {
   bool Expire(Clock::time_point now);
 
  private:
-  OwnedSocket socket_;
-  Phase phase_ = Phase::Request;
-  Clock::time_point deadline_;
-  std::string received_;
-  MetricsAnswer answer_;
-  size_t written_ = 0;
-  size_t drained_ = 0;
+  OwnedSocket Client;
+  Phase Current = Phase::Request;
+  Clock::time_point Deadline;
+  std::string Received;
+  MetricsAnswer Reply;
+  size_t Written = 0;
+  size_t Drained = 0;
 };

@@ -29,64 +29,64 @@ std::chrono::steady_clock::duration Seconds(double seconds) {
 
 MetricsServer::MetricsServer() : MetricsServer(MetricsServerLimits()) {}
 
-MetricsServer::MetricsServer(const MetricsServerLimits& limits) : limits_(limits) {}
+MetricsServer::MetricsServer(const MetricsServerLimits& limits) : Limits(limits) {}
 
 MetricsServer::~MetricsServer() {
-  stop_.store(true);
-  if (thread_.joinable()) thread_.join();
+  Stopping.store(true);
+  if (Worker.joinable()) Worker.join();
 }
 
 bool MetricsServer::Start(const std::string& address, uint16_t port, std::string* error) {
-  if (thread_.joinable()) {
+  if (Worker.joinable()) {
     *error = "cannot listen on " + address + ":" + std::to_string(port) + ": already serving " +
              Url();
     return false;
   }
   OwnedSocket listener(ProbeListen(address, port, error));
   if (!listener.Open()) return false;
-  address_ = address;
-  port_ = ProbeBoundPort(listener.Get());
-  listener_ = std::move(listener);
-  thread_ = std::thread(&MetricsServer::Run, this);
+  Address = address;
+  BoundPort = ProbeBoundPort(listener.Get());
+  Listener = std::move(listener);
+  Worker = std::thread(&MetricsServer::Run, this);
   return true;
 }
 
 std::string MetricsServer::Url() const {
-  return "http://" + address_ + ":" + std::to_string(port_) + "/metrics";
+  return "http://" + Address + ":" + std::to_string(BoundPort) + "/metrics";
 }
 
 uint64_t MetricsServer::Publish(std::shared_ptr<const std::string> text) {
   // The text replaced goes with the argument, after the lock; a scrape
   // still writing it holds a reference of its own.
-  std::lock_guard<std::mutex> lock(mutex_);
-  text_.swap(text);
-  return ++generation_;
+  std::lock_guard<std::mutex> lock(Lock);
+  Text.swap(text);
+  return ++Generation;
 }
 
 bool MetricsServer::WaitServed(uint64_t generation, double seconds) {
-  return WaitFor(served_, generation, seconds);
+  return WaitFor(ServedGeneration, generation, seconds);
 }
 
 uint64_t MetricsServer::Dropped() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return dropped_;
+  std::lock_guard<std::mutex> lock(Lock);
+  return DroppedCount;
 }
 
 bool MetricsServer::WaitDropped(uint64_t count, double seconds) {
-  return WaitFor(dropped_, count, seconds);
+  return WaitFor(DroppedCount, count, seconds);
 }
 
 bool MetricsServer::WaitFor(const uint64_t& counter, uint64_t target, double seconds) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, Seconds(seconds), [&] { return counter >= target; });
+  std::unique_lock<std::mutex> lock(Lock);
+  return Changed.wait_for(lock, Seconds(seconds), [&] { return counter >= target; });
 }
 
 void MetricsServer::Run() {
   // Every connection is closed when this vector goes, on any way out.
   std::vector<MetricsConnection> connections;
   std::vector<ProbePollItem> items;
-  while (!stop_.load()) {
-    items.assign(1, ProbePollItem{listener_.Get(), true, false, false});
+  while (!Stopping.load()) {
+    items.assign(1, ProbePollItem{Listener.Get(), true, false, false});
     for (const MetricsConnection& connection : connections) {
       const bool answering = connection.State() == MetricsConnection::Phase::Answer;
       items.push_back(ProbePollItem{connection.Socket(), !answering, answering, false});
@@ -110,7 +110,7 @@ void MetricsServer::Serve(MetricsConnection* connection, bool ready, Clock::time
     HttpRequest request;
     if (connection->State() == MetricsConnection::Phase::Request &&
         connection->ReadRequest(&request)) {
-      connection->StartAnswer(Answer(request), now + Seconds(limits_.AnswerSeconds));
+      connection->StartAnswer(Answer(request), now + Seconds(Limits.AnswerSeconds));
     }
     // Written at once: a fresh connection's socket takes a usual answer whole.
     uint64_t generation = 0;
@@ -126,14 +126,14 @@ void MetricsServer::Serve(MetricsConnection* connection, bool ready, Clock::time
 void MetricsServer::AcceptWaiting(std::vector<MetricsConnection>* connections,
                                   Clock::time_point now) {
   for (int i = 0; i < kAcceptsPerTick; ++i) {
-    OwnedSocket socket(ProbeAccept(listener_.Get()));
+    OwnedSocket socket(ProbeAccept(Listener.Get()));
     if (!socket.Open()) return;
     // Beyond the bound a connection is closed at once rather than left
     // waiting in the listener's queue: its client learns at once instead
     // of at its own timeout, and the listener, still readable, would end
     // every wait at once.
-    if (connections->size() >= limits_.MaxConnections) continue;
-    connections->emplace_back(std::move(socket), now + Seconds(limits_.RequestSeconds));
+    if (connections->size() >= Limits.MaxConnections) continue;
+    connections->emplace_back(std::move(socket), now + Seconds(Limits.RequestSeconds));
   }
 }
 
@@ -141,22 +141,22 @@ MetricsAnswer MetricsServer::Answer(const HttpRequest& request) const {
   std::shared_ptr<const std::string> text;
   uint64_t generation = 0;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    text = text_;
-    generation = generation_;
+    std::lock_guard<std::mutex> lock(Lock);
+    text = Text;
+    generation = Generation;
   }
   return ComposeAnswer(request, std::move(text), generation);
 }
 
 void MetricsServer::Served(uint64_t generation) {
   if (generation == 0) return;  // a HEAD, or a refusal: no figures taken
-  std::lock_guard<std::mutex> lock(mutex_);
-  served_ = std::max(served_, generation);
-  changed_.notify_all();
+  std::lock_guard<std::mutex> lock(Lock);
+  ServedGeneration = std::max(ServedGeneration, generation);
+  Changed.notify_all();
 }
 
 void MetricsServer::CountDrop() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  ++dropped_;
-  changed_.notify_all();
+  std::lock_guard<std::mutex> lock(Lock);
+  ++DroppedCount;
+  Changed.notify_all();
 }

@@ -41,7 +41,7 @@ class MetricsServer {
   // port (0: a free one), and starts the thread. False with a reason, e.g.
   // "cannot listen on 127.0.0.1:9000: Address already in use".
   bool Start(const std::string& address, uint16_t port, std::string* error);
-  uint16_t Port() const { return port_; }  // the port actually bound
+  uint16_t Port() const { return BoundPort; }  // the port actually bound
   // "http://127.0.0.1:PORT/metrics", with the address as given.
   std::string Url() const;
 
@@ -69,18 +69,18 @@ class MetricsServer {
   void CountDrop();
   bool WaitFor(const uint64_t& counter, uint64_t target, double seconds);
 
-  const MetricsServerLimits limits_;
-  std::string address_;
-  uint16_t port_ = 0;
-  OwnedSocket listener_;  // used by the thread alone while it runs
+  const MetricsServerLimits Limits;
+  std::string Address;
+  uint16_t BoundPort = 0;
+  OwnedSocket Listener;  // used by the thread alone while it runs
 
-  mutable std::mutex mutex_;  // guards the four below, never held over a socket call
-  std::condition_variable changed_;
-  std::shared_ptr<const std::string> text_;
-  uint64_t generation_ = 0;
-  uint64_t served_ = 0;
-  uint64_t dropped_ = 0;
+  mutable std::mutex Lock;  // guards the four below, never held over a socket call
+  std::condition_variable Changed;
+  std::shared_ptr<const std::string> Text;
+  uint64_t Generation = 0;
+  uint64_t ServedGeneration = 0;
+  uint64_t DroppedCount = 0;
 
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::atomic<bool> Stopping{false};
+  std::thread Worker;
 };

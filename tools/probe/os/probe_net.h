@@ -54,27 +54,27 @@ bool ProbePoll(std::vector<ProbePollItem>* items, int milliseconds);
 class OwnedSocket {
  public:
   OwnedSocket() = default;
-  explicit OwnedSocket(ProbeSocket socket) : socket_(socket) {}
+  explicit OwnedSocket(ProbeSocket socket) : Handle(socket) {}
   ~OwnedSocket() { Close(); }
-  OwnedSocket(OwnedSocket&& other) noexcept : socket_(other.socket_) { other.socket_ = kNoSocket; }
+  OwnedSocket(OwnedSocket&& other) noexcept : Handle(other.Handle) { other.Handle = kNoSocket; }
   OwnedSocket& operator=(OwnedSocket&& other) noexcept {
     if (this != &other) {
       Close();
-      socket_ = other.socket_;
-      other.socket_ = kNoSocket;
+      Handle = other.Handle;
+      other.Handle = kNoSocket;
     }
     return *this;
   }
   OwnedSocket(const OwnedSocket&) = delete;
   OwnedSocket& operator=(const OwnedSocket&) = delete;
 
-  ProbeSocket Get() const { return socket_; }
-  bool Open() const { return socket_ != kNoSocket; }
+  ProbeSocket Get() const { return Handle; }
+  bool Open() const { return Handle != kNoSocket; }
   void Close() {
-    if (socket_ != kNoSocket) ProbeCloseSocket(socket_);
-    socket_ = kNoSocket;
+    if (Handle != kNoSocket) ProbeCloseSocket(Handle);
+    Handle = kNoSocket;
   }
 
  private:
-  ProbeSocket socket_ = kNoSocket;
+  ProbeSocket Handle = kNoSocket;
 };

@@ -1,7 +1,7 @@
 // One scrape of the probe's metrics endpoint over loopback, as Prometheus
 // makes it: connect, send the GET, read the answer until the server
-// closes. The text is a probe's usual one (about 10 KiB: its counters and
-// gauges, every TR 101 290 indicator, every alarm). Not a test; run it by
+// closes. The text has the families of a probe's (its counters and gauges,
+// every TR 101 290 indicator, every alarm), about 6 KiB as a probe's. Not a test; run it by
 // hand: build/linux/bench/metrics_scrape_bench.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -20,8 +20,6 @@ namespace {
 const char kRequest[] =
     "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: Prometheus/2.42.0\r\n"
     "Accept: text/plain;version=0.0.4\r\nX-Prometheus-Scrape-Timeout-Seconds: 10\r\n\r\n";
-
-constexpr size_t kTextBytes = 10240;
 
 // Families of the probe's sort, with helps of its length.
 std::string ProbeLikeText() {
@@ -64,13 +62,7 @@ std::string ProbeLikeText() {
     text.Sample(value);
     value = value * 7.5 + 0.25;
   }
-  std::string whole = text.Text();
-  // The rest of a probe's text, as far as its size goes: the per-PID rates.
-  for (int pid = 0; whole.size() < kTextBytes; ++pid) {
-    whole += "quorvel_probe_pid_packets_total{pid=\"" + std::to_string(256 + pid) + "\"} " +
-             std::to_string(123456 + pid * 1000) + "\n";
-  }
-  return whole;
+  return text.Text();
 }
 
 int Connect(uint16_t port) {

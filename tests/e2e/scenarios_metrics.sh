@@ -8,11 +8,14 @@ E2E_NATIVE_SCENARIOS="$E2E_NATIVE_SCENARIOS metrics_endpoint_under_load"
 # What the monitoring is given is the summary's: the metrics file's last
 # write, after the stop, agrees with the JSON on every counter, the alarms
 # and the bitrate; promtool finds nothing to say of it.
+# The lock is lost from 1.5 s to 2.5 s; the tuner shows it back by the
+# sample at 4 s at the latest (its flag holds a loss until read), so
+# no_lock clears (--alarm-clear 1) by 5 s, well before the end at 8 s.
 scenario_metrics_file_matches_json() {
   SIM_CONFIG=$WORK/metrics.ini
   printf '[Tuner]\nType = 2\nChannel = freq=12200 rate=4 unlock=1.5+1 patgap=3+1 crc=50\n' \
     >"$SIM_CONFIG"
-  run_probe metrics -d 0 -t 5 $SILENT --json "$(host_path "$WORK/metrics.json")" \
+  run_probe metrics -d 0 -t 8 $SILENT --json "$(host_path "$WORK/metrics.json")" \
     --metrics-file "$(host_path "$WORK/metrics.prom")" --alarm-clear 1 \
     -o "$(host_path "$WORK/metrics.ts")" -- 12200 0 27500 10600 0 0 2
   unset SIM_CONFIG

@@ -31,10 +31,11 @@ int ReplaceRefused(const std::string& path) {
 
 WholeFile::~WholeFile() { Close(); }
 
-bool WholeFile::Create(const std::string& path, bool live) {
+bool WholeFile::Create(const std::string& path, bool live, LineEnds ends) {
   Close();
   Error = 0;
   Path = path;
+  Mode = ends == LineEnds::Lf ? "wb" : "w";
   Temporary.clear();
   if (path == "-" || IsSpecialFile(path)) {
     Made = path == "-" || OpenFinal();
@@ -48,7 +49,7 @@ bool WholeFile::Create(const std::string& path, bool live) {
   }
   Temporary = path + ".tmp";
   errno = 0;
-  File = fopen(Temporary.c_str(), "w");
+  File = fopen(Temporary.c_str(), Mode);
   if (File == nullptr) {
     Failed(errno);
     Temporary.clear();
@@ -63,7 +64,7 @@ bool WholeFile::Create(const std::string& path, bool live) {
 
 bool WholeFile::OpenFinal() {
   errno = 0;
-  File = fopen(Path.c_str(), "w");
+  File = fopen(Path.c_str(), Mode);
   if (File == nullptr) Failed(errno);
   return File != nullptr;
 }

@@ -14,6 +14,10 @@
 
 #include <string>
 
+// How its lines end: as the system's text files do (CR LF on Windows), or
+// with LF alone wherever the reader insists (the Prometheus text format).
+enum class LineEnds { System, Lf };
+
 class WholeFile {
  public:
   WholeFile() = default;
@@ -22,7 +26,7 @@ class WholeFile {
   ~WholeFile();
 
   // False when the file cannot be made; Reason() says why.
-  bool Create(const std::string& path, bool live = false);
+  bool Create(const std::string& path, bool live = false, LineEnds ends = LineEnds::System);
   bool IsOpen() const { return Made; }
   // Where to write; null for a live file before its first line.
   FILE* Stream() const { return File; }
@@ -47,6 +51,7 @@ class WholeFile {
   std::string Path;
   std::string Temporary;  // empty: written under its own name
   int InterruptSlot = -1;
+  const char* Mode = "w";
   bool Made = false;
   int Error = 0;
   void (*Sink)(const char* text) = nullptr;

@@ -33,7 +33,8 @@ uint64_t MetricsOut::Put(const LiveFigures& figures) {
   auto text = std::make_shared<const std::string>(MetricsExposition(shown));
   if (!FilePath.empty()) {
     WholeFile file;
-    bool written = file.Create(FilePath);
+    // The text format's lines end in LF alone, on Windows too.
+    bool written = file.Create(FilePath, false, LineEnds::Lf);
     if (written) {
       file.Write(*text);
       written = file.Close();

@@ -2,22 +2,25 @@
 # scrapes at once the native probe's endpoint, probe.exe's under wine32 and
 # a node_exporter reading the native probe's metrics file, while the
 # simulator's channel loses its PAT for a second, sends damaged CRCs and
-# loses the lock for four seconds. Then what Prometheus stored must be what
+# loses the lock for 4 s. Then what Prometheus stored must be what
 # each probe's JSON summary says. Sourced by run-prometheus-e2e (it needs
 # both a linux and a win32 build), after tests/e2e/prometheus.sh; the runner
 # exports E2E_NATIVE and E2E_WINDOWS (the builds' folders), WINE and
 # WINEPREFIX, and makes WORK.
 #
-# The times of the faults: the lock is lost 4 s after the tune, well after
-# Prometheus, told of each probe's port at once, has scraped the lock, and
-# comes back 4 s later, with four scrapes a second apart in between;
-# the PAT gap comes 6 s into the stream, after the lock came back, so that a
-# scrape has seen the first priority's counter at 0 before it counts the gap
-# (the stream is held while the lock is lost: its time is behind the tune's).
+# The times of the faults: Prometheus takes up to 5 s to begin scraping a
+# target it was told of (it applies new targets at most every 5 s), and it
+# is told of each probe as soon as the probe has said its port. So the lock
+# is lost 10 s after the tune, once Prometheus has scraped it, for 4 s, four
+# scrapes a second apart; the PAT gap comes 12 s into the stream, after the
+# lock came back (the stream is held while the lock is lost, so its time is
+# then 4 s behind the tune's), so that a scrape has seen the first
+# priority's counter at 0 before it counts the gap, and it ends 3 s before
+# the capture.
 
-PROMETHEUS_CHANNEL="freq=12200 rate=4 crc=7 unlock=4+4 patgap=6+1"
+PROMETHEUS_CHANNEL="freq=12200 rate=4 crc=7 unlock=10+4 patgap=12+1"
 PROMETHEUS_TUNING="12200 1 27500 10600 1 0 2 1"
-PROMETHEUS_SECONDS=15
+PROMETHEUS_SECONDS=20
 PROMETHEUS_JOBS="native wine textfile"
 PROBE_PIDS=()
 
@@ -57,8 +60,9 @@ metrics_port() {  # name pid
 }
 
 # The configuration: scraped every second, with the fleet's alert rules;
-# one job per probe, and node_exporter's textfile collector alone.
-prometheus_config() {  # native-port wine-port (none: no probe jobs)
+# node_exporter's textfile collector alone, and a job for each probe whose
+# port is known.
+prometheus_config() {  # [native-port [wine-port]]
   local job port
   cat <<EOF
 global:
@@ -74,8 +78,8 @@ scrape_configs:
     static_configs:
       - targets: ["127.0.0.1:$NODE_PORT"]
 EOF
-  [ $# -eq 2 ] || return 0
   for job in native wine; do
+    [ $# -gt 0 ] || break
     port=$1
     shift
     printf '  - job_name: %s\n    static_configs:\n      - targets: ["127.0.0.1:%s"]\n' "$job" "$port"
@@ -91,8 +95,9 @@ prometheus_scenario_stop() {
   prom_stop_all
 }
 
-# Prometheus and node_exporter up, then the two probes, then Prometheus told
-# of their ports; it scrapes until each job has shown the capture's end.
+# Prometheus and node_exporter up, then the two probes, Prometheus told of
+# each one's port as soon as it is known; it scrapes until each job has
+# shown the capture's end.
 prometheus_fleet_run() {
   mkdir -p "$WORK/textfile"
   printf '[Tuner]\nType = 2\nChannel = %s\n' "$PROMETHEUS_CHANNEL" >"$WORK/fleet.ini"
@@ -105,6 +110,8 @@ prometheus_fleet_run() {
   fleet_probe wine wine $common --json "$(wine_path "$WORK/wine.json")" -- $PROMETHEUS_TUNING
   local native_port wine_port job
   native_port=$(metrics_port native "${PROBE_PIDS[0]}") || return 1
+  prometheus_config "$native_port" >"$WORK/prometheus.yml"
+  prom_reload
   wine_port=$(metrics_port wine "${PROBE_PIDS[1]}") || return 1
   prometheus_config "$native_port" "$wine_port" >"$WORK/prometheus.yml"
   prom_reload

@@ -95,16 +95,19 @@ for target in json.load(sys.stdin)["data"]["activeTargets"]:
         print(target["scrapeUrl"])'
 }
 
+# Every URL is a target whose last scrape was "up"; PROM_UP: those that are.
+prom_targets_up() {  # url...
+  PROM_UP=$(prom_up_targets) || return 1
+  local url
+  for url in "$@"; do grep -qxF "$url" <<<"$PROM_UP" || return 1; done
+}
+
 prom_wait_targets() {  # seconds url...
-  local seconds=$1 up
+  local seconds=$1
   shift
-  targets_up() {
-    up=$(prom_up_targets) || return 1
-    local url
-    for url in "$@"; do grep -qxF "$url" <<<"$up" || return 1; done
-  }
-  until_true "$seconds" targets_up "$@" && return 0
-  echo "  not every target scraped in $seconds s; wanted: $*; up: ${up//$'\n'/ }"
+  PROM_UP=
+  until_true "$seconds" prom_targets_up "$@" && return 0
+  echo "  not every target scraped in $seconds s; wanted: $*; up: ${PROM_UP//$'\n'/ }"
   http_get "$PROM_URL/api/v1/targets" | head -c 3000 | sed 's/^/    | /'
   return 1
 }

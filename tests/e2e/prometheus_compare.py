@@ -128,7 +128,7 @@ def figures(url, job, summary):
     return problems
 
 
-def lock_went_1_0_1(url, job):
+def lock_went_1_0_1(url, job, _summary):
     series = query(url, 'quorvel_probe_locked{job="%s"}%s' % (job, RANGE))
     if len(series) != 1:
         return ["quorvel_probe_locked: %d series" % len(series)]
@@ -136,7 +136,7 @@ def lock_went_1_0_1(url, job):
     return [] if went(folded, [1, 0, 1]) else ["quorvel_probe_locked went %s" % folded]
 
 
-def first_priority_alert(url, job):
+def first_priority_alert(url, job, _summary):
     """The fleet's rule saw the PAT_error counter rise."""
     expr = 'last_over_time(ALERTS{alertname="QuorvelTr101290FirstPriority",job="%s",' \
            'indicator="PAT_error"}%s)' % (job, RANGE)
@@ -151,9 +151,11 @@ def main():
         summary_path, report_path = files.split(",")
         summary = json.load(open(summary_path))
         found = injected(summary, simulator_tally(report_path))
-        for check in (tr101290, figures):
-            found += check(url, job, summary)
-        found += lock_went_1_0_1(url, job) + first_priority_alert(url, job)
+        for check in (tr101290, figures, lock_went_1_0_1, first_priority_alert):
+            try:
+                found += check(url, job, summary)
+            except (OSError, RuntimeError, KeyError, ValueError) as error:
+                found.append("%s: %s" % (check.__name__, error))
         problems += ["%s: %s" % (job, problem) for problem in found]
     for problem in problems:
         print("  " + problem)

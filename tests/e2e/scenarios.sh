@@ -473,3 +473,4 @@ assert json.load(open(sys.argv[1]))["tuning_arguments"] == "474000 0 2"' "$WORK/
 . "$(dirname "${BASH_SOURCE[0]}")/scenarios_recovery.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/scenarios_tr101290.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/scenarios_rotation.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/scenarios_metrics.sh"

@@ -262,7 +262,7 @@ import json, re, sys, xml.etree.ElementTree as tree
 lines = [json.loads(line) for line in open(sys.argv[1])]
 summary = lines[-1]
 events = [l for l in lines[:-1] if "event" in l]
-samples = [l for l in lines[:-1] if "event" not in l]
+samples = [l for l in lines[:-1] if "event" not in l and "alarm" not in l]
 # The live log, the JSON lines and the summary: one list, in order of time.
 assert summary["events"] == events, summary["events"]
 times = [e["elapsed_s"] for e in events]

@@ -157,7 +157,7 @@ assert all(a["last_s"] < a["first_s"] + 2 + ms and a["first_s"] + 2 - ms <= b["f
 assert files[-1]["last_s"] < files[-1]["first_s"] + 2 + ms, files
 assert sum(f["packets"] for f in files) == summary["packets"], files
 lines = [json.loads(line) for name in companions for line in open(os.path.join(folder, name))]
-samples = [line["elapsed_s"] for line in lines if "event" not in line]
+samples = [line["elapsed_s"] for line in lines if "event" not in line and "alarm" not in line]
 assert len(samples) == 6 and samples == sorted(samples) and samples[-1] >= 6, samples
 opened = [line["file"] for line in lines if line.get("event") == "file opened"]
 assert opened == [name[:-len(".jsonl")] for name in companions], opened

@@ -588,6 +588,66 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"RotationNeedsOutput", {"--max-size", "1M"}, "give -o FILE as well", nullptr},
         OptionCase{"RotationNotToStdout", {"-o", "-", "--max-duration", "60"}, "not with -o -",
                    nullptr},
+        OptionCase{"MetricsPortAlone", {"--metrics", "9464", "--metrics-file=m.prom"}, nullptr,
+                   [](const ProbeOptions& o) {
+                     EXPECT_EQ(o.MetricsAddress, "127.0.0.1");
+                     EXPECT_EQ(o.MetricsPort, 9464);
+                     EXPECT_EQ(o.MetricsFile, "m.prom");
+                   }},
+        OptionCase{"MetricsAddressAndFreePort", {"--metrics=0.0.0.0:0", "--metrics-linger", "30"},
+                   nullptr,
+                   [](const ProbeOptions& o) {
+                     EXPECT_EQ(o.MetricsAddress, "0.0.0.0");
+                     EXPECT_EQ(o.MetricsPort, 0);
+                     EXPECT_DOUBLE_EQ(o.MetricsLinger, 30);
+                   }},
+        OptionCase{"NoMetricsByDefault", {}, nullptr,
+                   [](const ProbeOptions& o) {
+                     EXPECT_EQ(o.MetricsPort, -1);
+                     EXPECT_TRUE(o.MetricsFile.empty());
+                     EXPECT_DOUBLE_EQ(o.Alarms.RaiseAfter, 0);
+                     EXPECT_DOUBLE_EQ(o.Alarms.ClearAfter, 10);
+                     EXPECT_LT(o.Alarms.BitrateMinMbps, 0);
+                     EXPECT_LT(o.Alarms.BitrateMaxMbps, 0);
+                     EXPECT_FALSE(o.Alarms.HaveSnrMin);
+                   }},
+        OptionCase{"MetricsPortTooHigh", {"--metrics", "65536"}, "bad value for --metrics",
+                   nullptr},
+        OptionCase{"MetricsHostName", {"--metrics", "localhost:9464"}, "bad value for --metrics",
+                   nullptr},
+        OptionCase{"MetricsAddressPartTooHigh", {"--metrics", "10.0.0.256:9464"},
+                   "bad value for --metrics", nullptr},
+        OptionCase{"MetricsAddressShort", {"--metrics", "10.0.1:9464"}, "bad value for --metrics",
+                   nullptr},
+        OptionCase{"MetricsFileNotStandardOutput", {"--metrics-file", "-"},
+                   "bad value for --metrics-file", nullptr},
+        OptionCase{"LingerNeedsTheEndpoint", {"--metrics-file", "m.prom", "--metrics-linger", "5"},
+                   "--metrics-linger keeps the endpoint up", nullptr},
+        OptionCase{"Alarms",
+                   {"--alarm-raise", "2", "--alarm-clear=0", "--alarm-bitrate", "30.5:45",
+                    "--alarm-snr", "-1.5"},
+                   nullptr,
+                   [](const ProbeOptions& o) {
+                     EXPECT_DOUBLE_EQ(o.Alarms.RaiseAfter, 2);
+                     EXPECT_DOUBLE_EQ(o.Alarms.ClearAfter, 0);
+                     EXPECT_DOUBLE_EQ(o.Alarms.BitrateMinMbps, 30.5);
+                     EXPECT_DOUBLE_EQ(o.Alarms.BitrateMaxMbps, 45);
+                     EXPECT_TRUE(o.Alarms.HaveSnrMin);
+                     EXPECT_DOUBLE_EQ(o.Alarms.SnrMinDb, -1.5);
+                   }},
+        OptionCase{"AlarmBitrateOneBound", {"--alarm-bitrate", ":45"}, nullptr,
+                   [](const ProbeOptions& o) {
+                     EXPECT_LT(o.Alarms.BitrateMinMbps, 0);
+                     EXPECT_DOUBLE_EQ(o.Alarms.BitrateMaxMbps, 45);
+                   }},
+        OptionCase{"AlarmBitrateNoBound", {"--alarm-bitrate", ":"},
+                   "bad value for --alarm-bitrate", nullptr},
+        OptionCase{"AlarmBitrateNoColon", {"--alarm-bitrate", "30"},
+                   "bad value for --alarm-bitrate", nullptr},
+        OptionCase{"AlarmBitrateReversed", {"--alarm-bitrate", "45:30"},
+                   "bad value for --alarm-bitrate", nullptr},
+        OptionCase{"AlarmSnrNotANumber", {"--alarm-snr", "low"}, "bad value for --alarm-snr",
+                   nullptr},
         OptionCase{"MaxFilesNeedRotation", {"-o", "r.ts", "--max-files", "3"},
                    "--max-files keeps the files of a sequence", nullptr},
         OptionCase{"MinFreeNeedsRotation", {"-o", "r.ts", "--min-free", "1G"},

@@ -7,7 +7,8 @@ file(GLOB TOOLS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.
 add_executable(tools_tests ${TOOLS_TEST_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/sim_receiver.cpp
   $<TARGET_OBJECTS:tarvio_sim_core> $<TARGET_OBJECTS:probe_helper_core>
   ${PROBE}/run/probe_options.cpp ${PROBE}/run/channel_file.cpp ${PROBE}/run/retune_policy.cpp
-  ${PROBE}/metrics/http_request.cpp
+  ${PROBE}/run/alarm_watch.cpp
+  ${PROBE_METRICS_SOURCES}
   ${PROBE_REPORT_SOURCES}
   ${PROBE}/run/tr101290_capture.cpp ${PROBE_OS}/probe_os_${QUORVEL_OS}.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_volume.cpp)

@@ -41,7 +41,8 @@ class CaptureWriter {
   // False when anything could not be written.
   bool Finish();
 
-  // Bytes of the stream that are not in the output.
+  // Bytes in the output, and bytes of the stream that are not.
+  uint64_t WrittenBytes() const { return Kept; }
   uint64_t UnwrittenBytes() const { return Unwritten; }
   bool Failed() const { return WriteFailed; }
   // The system's error number (errno) of the failure; 0 before one.

@@ -111,6 +111,7 @@ struct Capture {
   }
   // The writer's state, as the probe asks for it.
   void NoteWriter() {
+    OutputState.WrittenBytes = Writer->WrittenBytes();
     OutputState.UnwrittenBytes = Writer->UnwrittenBytes();
     OutputState.OutputFailed = Writer->Failed() ? 1 : 0;
     OutputState.OutputError = Writer->ErrorNumber();

@@ -35,6 +35,7 @@ struct ProbeStreamFigures {
 
 // The output's state: what the writer could not write, and why.
 struct ProbeOutputState {
+  uint64_t WrittenBytes = 0;    // in the output (whole packets)
   uint64_t UnwrittenBytes = 0;  // the output file refused them
   int32_t OutputFailed = 0;     // a write failed (a full disk, a closed pipe)
   int32_t OutputError = 0;      // the system's error number (errno) of that failure, or

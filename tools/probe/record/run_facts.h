@@ -12,6 +12,7 @@
 #include "tools/probe/helper/capture_events.h"
 #include "tools/probe/helper/probe_helper.h"
 #include "tools/probe/helper/status_figures.h"
+#include "tools/probe/record/alarm_facts.h"
 #include "tools/probe/record/output_file_facts.h"
 #include "tools/probe/record/sample_history.h"
 #include "tools/probe/record/tr101290_results.h"
@@ -21,6 +22,9 @@ struct CaptureTiming {
   double WallSeconds = 0;  // from Quorvel_Start to Quorvel_Stop
   double CpuSeconds = 0;   // of the whole process over the same span
 };
+
+// The bitrate received: bytes over the seconds they took; 0 for none.
+double ReceivedBitsPerSecond(uint64_t bytes, double seconds);
 
 // One re-tune in place: Quorvel_Stop, Quorvel_Tune, the wait for the lock,
 // Quorvel_Start. Times on the capture's clock.
@@ -69,12 +73,14 @@ struct CaptureFacts {
   LockTracker Lock;
   RetuneLog Retunes;
   EventHistory Events;
+  AlarmLog Alarms;
 };
 
 // Everything one run found out, for the summary, the JSON and the plot;
 // made from the results of the run's steps once they are over.
 struct RunFacts {
   std::string Plugin;  // the plug-in and its version
+  std::string PluginVersion;  // its version alone; empty: none
   std::string Source;
   int32_t DeviceId = 0;
   std::string Device;  // empty: not started
@@ -86,6 +92,7 @@ struct RunFacts {
   std::string Output;
   std::string Pids;
   std::string Channel;               // --channel, as the channel file names it
+  std::string MetricsUrl;            // --metrics: where they are served; empty: not
   std::unique_ptr<PsiReader> Tables;  // the programmes, read during the capture
   bool HaveTr101290 = false;  // Tr101290 holds the results
   Tr101290Results Tr101290;
@@ -106,6 +113,7 @@ struct RunFacts {
   LockTracker Lock;
   RetuneLog Retunes;
   EventHistory Events;
+  AlarmLog Alarms;
   std::string Result;  // the text after "Result:", or the failure message
   int ExitStatus = 0;
   std::vector<std::string> Warnings;  // each also said on standard error

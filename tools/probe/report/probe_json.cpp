@@ -5,6 +5,7 @@
 #include "tools/probe/report/probe_json.h"
 
 #include "tools/probe/helper/wall_clock.h"
+#include "tools/probe/report/alarm_report.h"
 #include "tools/probe/report/files_json.h"
 #include "tools/probe/report/probe_report.h"
 #include "tools/probe/report/programme_report.h"
@@ -61,8 +62,7 @@ JsonObject StreamFields(const RunFacts& facts) {
   fields.Add("packets", JsonUnsigned(totals.Packets));
   fields.Add("blocks", JsonUnsigned(stream.Blocks));
   fields.Add("duration_s", JsonNumber(timing.WallSeconds, "%.3f"));
-  const double received =
-      timing.WallSeconds > 0 ? static_cast<double>(totals.Bytes) * 8.0 / timing.WallSeconds : 0;
+  const double received = ReceivedBitsPerSecond(totals.Bytes, timing.WallSeconds);
   fields.Add("bitrate_mbps", JsonNumber(received / 1e6, "%.4f"));
   const double pcrRate = PcrBitRate(totals);
   fields.Add("pcr_bitrate_mbps", pcrRate > 0 ? JsonNumber(pcrRate / 1e6, "%.4f") : "null");
@@ -94,6 +94,7 @@ JsonObject StreamFields(const RunFacts& facts) {
   } else {
     fields.Add("stamps", "null");
   }
+  fields.Add("written_bytes", JsonUnsigned(facts.Writer.WrittenBytes));
   fields.Add("unwritten_bytes", JsonUnsigned(facts.Writer.UnwrittenBytes));
   fields.Add("bad_blocks", JsonUnsigned(stream.BadBlocks));
   fields.Add("cpu_s", JsonNumber(timing.CpuSeconds, "%.4f"));
@@ -184,6 +185,7 @@ JsonObject TimelineFields(const RunFacts& facts) {
   fields.Add("events", events.Text());
   fields.Add("event_count", JsonUnsigned(facts.Events.Count()));
   fields.Add("event_counts", EventCountsJson(facts.Events));
+  AddAlarmJsonFields(facts.Alarms, facts.StartedMs, &fields);
   return fields;
 }
 
@@ -237,6 +239,7 @@ std::string JsonSummary(const RunFacts& facts) {
   fields.Add("end", end != nullptr ? Quoted(end) : "null");
   fields.Add("locked_after_s", facts.LockedAfter >= 0 ? JsonNumber(facts.LockedAfter, "%.3f") : "null");
   fields.Add("channel", OptionalText(facts.Channel));
+  fields.Add("metrics_url", OptionalText(facts.MetricsUrl));
   if (facts.Captured && facts.Stream != nullptr) {
     fields.Add("started", TimeAt(facts.StartedMs, 0));
     fields.Add("ended", TimeAt(facts.EndedMs, 0));

@@ -3,6 +3,7 @@
 #include <inttypes.h>
 
 #include "tools/probe/helper/wall_clock.h"
+#include "tools/probe/report/alarm_report.h"
 #include "tools/probe/report/status_line.h"
 
 std::string DescribeFlags(int32_t flags) {
@@ -115,6 +116,7 @@ static void PrintTimeline(FILE* out, const RunFacts& facts) {
   }
   fprintf(out, "\n");
   PrintRetunes(out, facts.Retunes);
+  PrintAlarms(out, facts.Alarms);
   if (facts.Stream->BlocksAfterStop != 0) {
     fprintf(out, "  Blocks after stop: %" PRIu64 " (neither checked nor written)\n",
             facts.Stream->BlocksAfterStop);
@@ -136,8 +138,7 @@ void PrintSummary(FILE* out, const RunFacts& facts) {
   fprintf(out, "  Duration:          %.2f s from start to stop", timing.WallSeconds);
   if (streamSeconds > 0) fprintf(out, ", %.2f s of stream by PCR", streamSeconds);
   fprintf(out, "\n");
-  const double received =
-      timing.WallSeconds > 0 ? static_cast<double>(totals.Bytes) * 8.0 / timing.WallSeconds : 0;
+  const double received = ReceivedBitsPerSecond(totals.Bytes, timing.WallSeconds);
   const double pcrRate = PcrBitRate(totals);
   fprintf(out, "  Bitrate:           %s received", FormatBitRate(received, 0).c_str());
   if (pcrRate > 0) fprintf(out, ", %s by PCR", FormatBitRate(pcrRate, 0).c_str());

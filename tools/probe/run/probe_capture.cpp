@@ -12,6 +12,8 @@
 #include "tools/probe/report/probe_report.h"
 #include "tools/probe/report/programme_report.h"
 #include "tools/probe/report/status_line.h"
+#include "tools/probe/report/alarm_report.h"
+#include "tools/probe/run/live_watch.h"
 #include "tools/probe/run/probe_console.h"
 #include "tools/probe/run/recovery.h"
 
@@ -90,6 +92,13 @@ class EventLog {
     if (JsonLines != nullptr) JsonLines->Write(JsonEvent(event, Facts->StartedMs) + "\n");
     Facts->Events.Add(event);
   }
+  // An alarm raised or cleared: a line, an object in the JSON lines, and
+  // the run's record.
+  void ShowAlarm(const AlarmChange& change) {
+    Printer->PrintEvent(FormatAlarmLine(change, Facts->StartedMs));
+    if (JsonLines != nullptr) JsonLines->Write(JsonAlarm(change, Facts->StartedMs) + "\n");
+    Facts->Alarms.Note(change);
+  }
   // The helper's events of the seconds that are over; with all, every one.
   void TakeFromHelper(bool all) {
     CaptureEvent events[32];
@@ -109,14 +118,6 @@ class EventLog {
   WholeFile* JsonLines;
   Tr101290Capture* Measures;
   CaptureFacts* Facts;
-};
-
-// What the helper says at one moment: the stream's figures, the output's
-// state and the delivery's timing, read together.
-struct HelperNow {
-  ProbeStreamFigures Stream;
-  ProbeOutputState Output;
-  ProbeDeliveryTiming Timing;
 };
 
 void ReadHelper(HelperNow* now) {
@@ -275,8 +276,15 @@ CaptureEnd Capture(const PluginApi& plugin, const ProbeOptions& options,
         if (watchers.Retunes != nullptr) {
           watchers.Retunes->Sample(sample.ElapsedSeconds, sample.Signal.Lock);
         }
+        // The alarms judge whole intervals: not the piece before an end.
+        if (watchers.Live != nullptr && !end) {
+          for (const AlarmChange& change : watchers.Live->Interval(sample, last)) {
+            log.ShowAlarm(change);
+          }
+        }
         last = sample;
       }
+      if (watchers.Live != nullptr) watchers.Live->Publish(*now, *facts);
       if (end) {
         how = *end;
         break;

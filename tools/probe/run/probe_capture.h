@@ -32,6 +32,7 @@ class TableWatch {
 };
 
 class Recovery;
+class LiveWatch;
 
 // Who else is told what the capture loop sees; each may be null.
 struct CaptureWatchers {
@@ -39,6 +40,7 @@ struct CaptureWatchers {
   Tr101290Capture* Measures = nullptr;  // told the checker's findings
   WholeFile* JsonLines = nullptr;       // a JSON object per status and per event
   Recovery* Retunes = nullptr;  // told each sample's lock; re-tunes when the signal is lost
+  LiveWatch* Live = nullptr;    // the alarms and the metrics, at each sample
 };
 
 // Polls the status once a second and the stop conditions every 100 ms,

@@ -28,6 +28,8 @@
 #include "tools/probe/run/probe_options.h"
 #include "tools/probe/run/probe_steps.h"
 #include "tools/probe/run/probe_verdict.h"
+#include "tools/probe/run/live_watch.h"
+#include "tools/probe/run/metrics_out.h"
 #include "tools/probe/run/recovery.h"
 
 namespace {
@@ -139,6 +141,7 @@ Description ReadDescription(const PluginApi& plugin) {
 // runs silent.
 struct SourceFound {
   std::string Plugin;  // the plug-in and its version
+  std::string Version;  // its version alone; empty: none
   std::string Source;
   bool Silent = false;
 };
@@ -146,6 +149,7 @@ struct SourceFound {
 SourceFound DescribeSource(const PluginApi& plugin, const ProbeOptions& options) {
   SourceFound found;
   found.Plugin = ProbePluginVersionLine(plugin.Library);
+  found.Version = ProbeReadPluginVersion(plugin.Library);
   ReportPrint("Plug-in:   %s\n", found.Plugin.c_str());
   found.Source = ReadDescription(plugin).Text;
   ReportPrint("Source:    %s\n", found.Source.c_str());
@@ -363,10 +367,17 @@ void CaptureStream(const PluginApi& plugin, OpenOutput* output, const CaptureWat
   found->Written = output->Close();
 }
 
+// Where the run's findings go as they come: the JSON lines (may be null)
+// and the metrics.
+struct RunOutputs {
+  WholeFile* JsonLines = nullptr;
+  MetricsOut* Metrics = nullptr;
+};
+
 // The output opened, the capture, the output closed; the monitor and the
 // reader of the tables go with the capture that feeds them.
 CaptureFound CaptureTheStream(const PluginApi& plugin, const ProbeOptions& options,
-                              WholeFile* jsonLines) {
+                              const RunOutputs& outputs) {
   CaptureFound found;
   found.Tables = std::make_unique<PsiReader>();
   TableWatch tables(found.Tables.get());
@@ -381,7 +392,10 @@ CaptureFound CaptureTheStream(const PluginApi& plugin, const ProbeOptions& optio
   CaptureWatchers watchers;
   watchers.Tables = &tables;
   watchers.Measures = measures.get();
-  watchers.JsonLines = jsonLines;
+  watchers.JsonLines = outputs.JsonLines;
+  MetricsOut* metrics = outputs.Metrics->On() ? outputs.Metrics : nullptr;
+  LiveWatch live(options.Alarms, measures.get(), metrics);
+  watchers.Live = &live;
   CaptureStream(plugin, &output, watchers, options, &found);
   return found;
 }
@@ -396,6 +410,17 @@ struct StepResults {
   CaptureFound Capture;
   HelperFigures Figures;  // read once the device is closed
 };
+
+// What the run is, for the metrics: known once the device is tuned.
+LiveIdentity IdentityOf(const ProbeOptions& options, const StepResults& found) {
+  LiveIdentity identity;
+  identity.PluginVersion = found.Source.Version;
+  identity.Device = found.Device.Device;
+  identity.DeviceId = options.DeviceId;
+  identity.Tuned = found.Tune.Tuned;
+  identity.FrequencyHertz = TunedFrequencyHertz(identity.Tuned);
+  return identity;
+}
 
 // The device's steps in the host's order: init, command line or dialog,
 // tune, the lock. The verdict of the first that fails.
@@ -420,14 +445,15 @@ Verdict PrepareTheDevice(const PluginApi& plugin, InitialisedDevice* device,
 // The steps: load, describe, the device, capture, judge. Each step's
 // findings in found; the verdict of the first that fails, or the judge's.
 Verdict RunSteps(PluginApi* plugin, InitialisedDevice* device, SourceContext* context,
-                 const ProbeOptions& options, WholeFile* jsonLines, StepResults* found) {
+                 const ProbeOptions& options, const RunOutputs& outputs, StepResults* found) {
   Verdict loaded = LoadThePlugin(options, plugin);
   if (loaded.Failed()) return loaded;
   if (options.List) return ListTuners(options);
   found->Source = DescribeSource(*plugin, options);
   Verdict prepared = PrepareTheDevice(*plugin, device, context, options, found);
   if (prepared.Failed()) return prepared;
-  found->Capture = CaptureTheStream(*plugin, options, jsonLines);
+  outputs.Metrics->SetIdentity(IdentityOf(options, *found));
+  found->Capture = CaptureTheStream(*plugin, options, outputs);
   if (found->Capture.Outcome.Failed()) return found->Capture.Outcome;
   // The device closed first: blocks a faulty driver delivers after its stop
   // have come by then, and the summary counts them.
@@ -454,6 +480,7 @@ void TakeCapture(const ProbeOptions& options, StepResults* found, RunFacts* fact
   facts->Lock = capture.Seen.Lock;
   facts->Retunes = std::move(capture.Seen.Retunes);
   facts->Events = std::move(capture.Seen.Events);
+  facts->Alarms = std::move(capture.Seen.Alarms);
   facts->Stream = std::move(found->Figures.Stream);
   facts->Writer = found->Figures.Writer;
   facts->Files = ReadOutputFiles(options);
@@ -465,6 +492,7 @@ void TakeCapture(const ProbeOptions& options, StepResults* found, RunFacts* fact
 RunFacts MakeFacts(const ProbeOptions& options, StepResults* found, const Verdict& verdict) {
   RunFacts facts;
   facts.Plugin = found->Source.Plugin;
+  facts.PluginVersion = found->Source.Version;
   facts.Source = found->Source.Source;
   facts.Silent = found->Source.Silent;
   facts.DeviceId = options.DeviceId;
@@ -499,13 +527,13 @@ void PrintFindings(const RunFacts& facts, bool stopped) {
 
 // The run in the host's order, then its findings and its verdict; the
 // clean-up of every step taken is its owner's, after the verdict is said.
-RunFacts Run(const ProbeOptions& options, WholeFile* jsonLines) {
+RunFacts Run(const ProbeOptions& options, const RunOutputs& outputs) {
   LoadedPlugin plugin;
   auto record = std::make_unique<HostRecord>();  // outlives the device that uses it
   InitialisedDevice device(plugin.Api);
   StepResults found;
   const Verdict verdict =
-      RunSteps(&plugin.Api, &device, &record->Context, options, jsonLines, &found);
+      RunSteps(&plugin.Api, &device, &record->Context, options, outputs, &found);
   const bool stopped = found.Capture.Stopped;
   RunFacts facts = MakeFacts(options, &found, verdict);
   if (facts.Captured) PrintFindings(facts, stopped);
@@ -535,6 +563,21 @@ int FinishPlot(WholeFile* plot, const ProbeOptions& options, const RunFacts& fac
   ProbeMessage("the plot file %s was not written completely: %s", options.PlotPath.c_str(),
                plot->Reason());
   return status == kExitOk ? kExitOutput : status;
+}
+
+// --metrics, --metrics-file: the endpoint listens before anything else is
+// done, so that a port in use ends the run at once; its address is said.
+bool OpenMetrics(MetricsOut* metrics) {
+  if (!metrics->On()) return true;
+  std::string error;
+  if (!metrics->Open(&error)) {
+    ProbeMessage("%s", error.c_str());
+    return false;
+  }
+  const std::string url = metrics->Url();
+  if (!url.empty()) ReportPrint("Metrics:   %s\n", url.c_str());
+  ReportFlush();
+  return true;
 }
 
 }  // namespace
@@ -583,7 +626,13 @@ int main(int argc, char** argv) {
             plot.Reason());
     return kExitOutput;
   }
-  RunFacts facts = Run(options, !options.JsonLines ? nullptr : lineFiles ? &lines : &json);
+  MetricsOut metrics(options);
+  if (!OpenMetrics(&metrics)) return kExitOutput;
+  RunOutputs outputs;
+  outputs.JsonLines = !options.JsonLines ? nullptr : lineFiles ? &lines : &json;
+  outputs.Metrics = &metrics;
+  RunFacts facts = Run(options, outputs);
+  facts.MetricsUrl = metrics.Url();
   // Blocks can come even while the plug-in is unloaded; the JSON counts them too.
   if (facts.Stream != nullptr) {
     facts.Stream->BlocksAfterStop = ReadHelperFigures().Stream->BlocksAfterStop;
@@ -591,5 +640,6 @@ int main(int argc, char** argv) {
   int status = facts.ExitStatus;
   if (json.IsOpen()) status = FinishJson(&json, options, facts, status);
   if (plot.IsOpen()) status = FinishPlot(&plot, options, facts, status);
+  if (metrics.On()) metrics.Finish(FinalFigures(metrics.GetIdentity(), facts), options.MetricsLinger);
   return status;
 }

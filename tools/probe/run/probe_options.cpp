@@ -76,6 +76,22 @@ const char kProbeUsage[] =
     "      --fail-on LIST  fail the run (exit status 1) when one of these TR 101 290\n"
     "                     indicators fired: p1 (first priority), p2 (first and\n"
     "                     second), or names, e.g. PAT_error,PCR_repetition_error\n"
+    "      --metrics [ADDR:]PORT  serve Prometheus metrics at\n"
+    "                     http://ADDR:PORT/metrics (ADDR: an IPv4 address, default\n"
+    "                     127.0.0.1; PORT 0: a free port, printed on the Metrics: line)\n"
+    "      --metrics-file FILE  the same metrics written to FILE every second\n"
+    "                     (written whole and renamed: for the textfile collector\n"
+    "                     of node_exporter or windows_exporter; name it *.prom)\n"
+    "      --metrics-linger S  after the capture, serve the final figures until a\n"
+    "                     scrape has taken them, for at most S seconds\n"
+    "      --alarm-raise S  raise an alarm once its condition has held S seconds\n"
+    "                     (default 0); alarms: no_lock, no_data, tr101290_p1,\n"
+    "                     tr101290_p2, and those asked for below\n"
+    "      --alarm-clear S  clear it once the condition has been gone S seconds\n"
+    "                     (default 10)\n"
+    "      --alarm-bitrate MIN:MAX  bitrate_low, bitrate_high: a second's bitrate\n"
+    "                     below MIN or above MAX Mbit/s (either may be left out)\n"
+    "      --alarm-snr MIN  snr_low: the tuner's SNR below MIN dB\n"
     "  -p, --plugin FILE  the plug-in library (default: beside the probe)\n"
     "      --driver FILE  load this tuner driver instead of the one the plug-in finds\n"
     "      --stream N     stream id for multistream channels (default -1: none)\n"
@@ -269,6 +285,67 @@ bool SetMinFree(const char* text, ProbeOptions* options) {
   return ParseByteCount(text, &options->MinFreeBytes) && options->MinFreeBytes > 0;
 }
 
+// A dotted IPv4 address: four numbers from 0 to 255.
+bool ValidIpv4(const std::string& address) {
+  size_t at = 0;
+  for (int part = 0; part < 4; ++part) {
+    const size_t end = part < 3 ? address.find('.', at) : address.size();
+    if (end == std::string::npos || end == at || end - at > 3) return false;
+    int32_t value = 0;
+    if (!ParseWholeNumber(std::string_view(address).substr(at, end - at), 0, 255,
+                          NumberBase::Decimal, &value)) {
+      return false;
+    }
+    at = end + 1;
+  }
+  return true;
+}
+// [ADDR:]PORT
+bool SetMetrics(const char* text, ProbeOptions* options) {
+  const std::string given = text;
+  const size_t colon = given.rfind(':');
+  if (colon != std::string::npos) {
+    options->MetricsAddress = given.substr(0, colon);
+    if (!ValidIpv4(options->MetricsAddress)) return false;
+  }
+  const std::string port = colon == std::string::npos ? given : given.substr(colon + 1);
+  return ParseWholeNumber(port, 0, 65535, NumberBase::Decimal, &options->MetricsPort);
+}
+bool SetMetricsFile(const char* text, ProbeOptions* options) {
+  options->MetricsFile = text;
+  return text[0] != '\0' && options->MetricsFile != "-";
+}
+bool SetMetricsLinger(const char* text, ProbeOptions* options) {
+  return ParseTimeout(text, &options->MetricsLinger);
+}
+bool SetAlarmRaise(const char* text, ProbeOptions* options) {
+  return ParseDaySeconds(text, 0, true, &options->Alarms.RaiseAfter);
+}
+bool SetAlarmClear(const char* text, ProbeOptions* options) {
+  return ParseDaySeconds(text, 0, true, &options->Alarms.ClearAfter);
+}
+// MIN:MAX in Mbit/s; either may be left out, not both.
+bool SetAlarmBitrate(const char* text, ProbeOptions* options) {
+  const std::string given = text;
+  const size_t colon = given.find(':');
+  if (colon == std::string::npos) return false;
+  const std::string low = given.substr(0, colon);
+  const std::string high = given.substr(colon + 1);
+  if (low.empty() && high.empty()) return false;
+  double minimum = -1;
+  double maximum = -1;
+  if (!low.empty() && (!ParseDecimalNumber(low, &minimum) || minimum < 0)) return false;
+  if (!high.empty() && (!ParseDecimalNumber(high, &maximum) || maximum < 0)) return false;
+  if (minimum >= 0 && maximum >= 0 && maximum < minimum) return false;
+  options->Alarms.BitrateMinMbps = minimum;
+  options->Alarms.BitrateMaxMbps = maximum;
+  return true;
+}
+bool SetAlarmSnr(const char* text, ProbeOptions* options) {
+  options->Alarms.HaveSnrMin = true;
+  return ParseDecimalNumber(AfterBlanks(text), &options->Alarms.SnrMinDb);
+}
+
 struct OptionRow {
   const char* Short;  // null: none
   const char* Long;
@@ -308,6 +385,16 @@ const OptionRow kOptions[] = {
     {nullptr, "--max-files", nullptr, SetMaxFiles, "a number of files from 1 to 1000000"},
     {nullptr, "--min-free", nullptr, SetMinFree,
      "bytes, above 0, optionally with k, M or G (1024, 1024^2, 1024^3), e.g. 2G"},
+    {nullptr, "--metrics", nullptr, SetMetrics,
+     "[ADDR:]PORT: a port from 0 (a free one) to 65535, after an IPv4 address such as "
+     "0.0.0.0 (default 127.0.0.1)"},
+    {nullptr, "--metrics-file", nullptr, SetMetricsFile, "a file name (not -)", true},
+    {nullptr, "--metrics-linger", nullptr, SetMetricsLinger, "seconds, above 0 and up to 86400"},
+    {nullptr, "--alarm-raise", nullptr, SetAlarmRaise, "seconds, 0 to 86400"},
+    {nullptr, "--alarm-clear", nullptr, SetAlarmClear, "seconds, 0 to 86400"},
+    {nullptr, "--alarm-bitrate", nullptr, SetAlarmBitrate,
+     "MIN:MAX in Mbit/s, e.g. 30:45, 30: or :45 (MIN not above MAX)"},
+    {nullptr, "--alarm-snr", nullptr, SetAlarmSnr, "a number of dB, e.g. 9.5"},
     {"-s", "--silent", &ProbeOptions::Silent, nullptr, nullptr},
     {nullptr, "--no-silent", &ProbeOptions::NoSilent, nullptr, nullptr},
     {nullptr, "--json-lines", &ProbeOptions::JsonLines, nullptr, nullptr},
@@ -391,6 +478,8 @@ bool CheckCombination(const ProbeOptions& options, bool stdoutIsTerminal, std::s
     *error = "--json-lines needs --json FILE";
   } else if (!options.WantedPids.empty() && options.OutputPath.empty()) {
     *error = "--pids selects what -o writes: give -o as well";
+  } else if (options.MetricsLinger > 0 && options.MetricsPort < 0) {
+    *error = "--metrics-linger keeps the endpoint up: give --metrics as well";
   } else if (options.GiveUpAfter > 0 && options.RetuneAfter <= 0) {
     *error = "--give-up-after counts re-tunes: give --retune-after as well";
   } else if (!CheckProgrammeChoice(options, error) || !CheckChannelChoice(options, error) ||

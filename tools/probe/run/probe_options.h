@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/probe/report/tr101290_report.h"
+#include "tools/probe/run/alarm_watch.h"
 
 // NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): one per run, fields in the help's order
 struct ProbeOptions {
@@ -46,6 +47,12 @@ struct ProbeOptions {
   double MaxFileSeconds = 0;
   uint32_t MaxFiles = 0;
   uint64_t MinFreeBytes = 0;
+  // --metrics [ADDR:]PORT: the endpoint; MetricsPort -1: none, 0: a free port.
+  std::string MetricsAddress = "127.0.0.1";
+  int32_t MetricsPort = -1;
+  std::string MetricsFile;   // --metrics-file: empty: none
+  double MetricsLinger = 0;  // --metrics-linger: serve the final figures this long at most
+  AlarmSettings Alarms;      // --alarm-raise, --alarm-clear, --alarm-bitrate, --alarm-snr
   std::string TuningArguments;  // the rest of the command line, joined by blanks
   bool Help = false;
   bool Version = false;  // --version: print the probe's version and stop

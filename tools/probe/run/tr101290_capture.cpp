@@ -29,6 +29,7 @@ void Tr101290Capture::Found(StreamFinding finding, double seconds, uint64_t coun
 
 // Called under Lock, from Feed or Occurred.
 void Tr101290Capture::Fired(Tr101290 indicator, double seconds) {
+  ++Counts[static_cast<size_t>(indicator)];
   if (!Folder.Take(indicator, seconds)) return;
   Unshown.push_back({indicator, seconds});
   if (Marks.size() < kKeptTr101290Marks) Marks.push_back({indicator, seconds});
@@ -61,6 +62,11 @@ void Tr101290Capture::Seam() {
   Monitor.reset();
   Monitor = std::make_unique<Tr101290Monitor>(Settings);
   Monitor->SetListener(this);
+}
+
+void Tr101290Capture::CountsNow(uint64_t counts[kTr101290Count]) {
+  std::lock_guard<std::mutex> guard(Lock);
+  for (size_t i = 0; i < kTr101290Count; ++i) counts[i] = Counts[i];
 }
 
 Tr101290Results Tr101290Capture::Finish() {

@@ -36,6 +36,9 @@ class Tr101290Capture final : private Tr101290Listener {
   // next packet, as on a new stream, so that the outage is not measured as
   // late tables, PCRs or PIDs. The counts go on.
   void Seam();
+  // Each indicator's count so far, of every stretch (those Finish gives,
+  // but for the intervals still open).
+  void CountsNow(uint64_t counts[kTr101290Count]);
   // After the capture: the monitor's results, of every stretch.
   Tr101290Results Finish();
 
@@ -52,4 +55,5 @@ class Tr101290Capture final : private Tr101290Listener {
   Tr101290Events Folder;
   std::vector<Tr101290Mark> Unshown;  // waiting for TakeEventLines
   std::vector<Tr101290Mark> Marks;
+  uint64_t Counts[kTr101290Count] = {};  // every occurrence, as the monitor counts them
 };

@@ -120,12 +120,21 @@ def figures(url, job, summary):
     expected = summary["bitrate_mbps"] * 1e6 / 8
     if abs(stored - expected) > 0.01 * expected:
         problems.append("bitrate: Prometheus %.0f B/s, JSON %.0f B/s" % (stored, expected))
-    info = last(url, job, "quorvel_probe_info")
-    if [(m.get("device"), m.get("tuned"), v) for m, v in info] != \
-            [(summary["device"], summary["tuned"], 1)]:
+    info = latest(url, job, "quorvel_probe_info")
+    if (info["metric"].get("device"), info["metric"].get("tuned"), info["values"][-1][1]) != \
+            (summary["device"], summary["tuned"], "1"):
         problems.append("info %s, JSON device %r tuned %r"
                         % (info, summary["device"], summary["tuned"]))
     return problems
+
+
+def latest(url, job, metric):
+    """Of the series of METRIC (its labels may change during a run: the
+    info series gets the device's once it is open), the one scraped last."""
+    series = query(url, '%s{job="%s"}%s' % (metric, job, RANGE))
+    if not series:
+        raise RuntimeError("no %s of %s" % (metric, job))
+    return max(series, key=lambda s: float(s["values"][-1][0]))
 
 
 def lock_went_1_0_1(url, job, _summary):

@@ -8,19 +8,20 @@
 # exports E2E_NATIVE and E2E_WINDOWS (the builds' folders), WINE and
 # WINEPREFIX, and makes WORK.
 #
-# The times of the faults: Prometheus takes up to 5 s to begin scraping a
-# target it was told of (it applies new targets at most every 5 s), and it
-# is told of each probe as soon as the probe has said its port. So the lock
-# is lost 10 s after the tune, once Prometheus has scraped it, for 4 s, four
-# scrapes a second apart; the PAT gap comes 12 s into the stream, after the
+# The times of the faults: Prometheus takes up to 6 s to begin scraping a
+# target it was told of (it applies new targets at most every 5 s, then
+# scrapes within the interval), and it is told of each probe as soon as the
+# probe has said its port, before the tune. So the lock is lost 12 s after
+# the tune, 6 s after the latest first scrape, for 4 s, four scrapes a
+# second apart; the PAT gap comes 14 s into the stream, after the
 # lock came back (the stream is held while the lock is lost, so its time is
 # then 4 s behind the tune's), so that a scrape has seen the first
 # priority's counter at 0 before it counts the gap, and it ends 3 s before
 # the capture.
 
-PROMETHEUS_CHANNEL="freq=12200 rate=4 crc=7 unlock=10+4 patgap=12+1"
+PROMETHEUS_CHANNEL="freq=12200 rate=4 crc=7 unlock=12+4 patgap=14+1"
 PROMETHEUS_TUNING="12200 1 27500 10600 1 0 2 1"
-PROMETHEUS_SECONDS=20
+PROMETHEUS_SECONDS=22
 PROMETHEUS_JOBS="native wine textfile"
 PROBE_PIDS=()
 

@@ -46,7 +46,7 @@ fleet_probe() {
 
 # The port of the probe's "Metrics:   http://127.0.0.1:PORT/metrics" line,
 # waited for while the probe runs (wine under qemu starts slowly).
-metrics_port() {  # name pid
+fleet_port() {  # name pid
   local port deadline=$((SECONDS + 180))
   while [ $SECONDS -lt $deadline ]; do
     port=$(tr -d '\r' <"$WORK/$1.log" |
@@ -110,10 +110,10 @@ prometheus_fleet_run() {
     --metrics-file "$WORK/textfile/quorvel_probe.prom" -- $PROMETHEUS_TUNING
   fleet_probe wine wine $common --json "$(wine_path "$WORK/wine.json")" -- $PROMETHEUS_TUNING
   local native_port wine_port job
-  native_port=$(metrics_port native "${PROBE_PIDS[0]}") || return 1
+  native_port=$(fleet_port native "${PROBE_PIDS[0]}") || return 1
   prometheus_config "$native_port" >"$WORK/prometheus.yml"
   prom_reload
-  wine_port=$(metrics_port wine "${PROBE_PIDS[1]}") || return 1
+  wine_port=$(fleet_port wine "${PROBE_PIDS[1]}") || return 1
   prometheus_config "$native_port" "$wine_port" >"$WORK/prometheus.yml"
   prom_reload
   prom_wait_targets 60 "http://127.0.0.1:$native_port/metrics" "http://127.0.0.1:$wine_port/metrics" \

@@ -8,11 +8,10 @@
 # exports E2E_NATIVE and E2E_WINDOWS (the builds' folders), WINE and
 # WINEPREFIX, and makes WORK.
 #
-# The times of the faults: Prometheus takes up to 6 s to begin scraping a
-# target it was told of (it applies new targets at most every 5 s, then
-# scrapes within the interval), and it is told of each probe as soon as the
-# probe has said its port, before the tune. So the lock is lost 12 s after
-# the tune, 6 s after the latest first scrape, for 4 s, four scrapes a
+# The times of the faults: Prometheus knows every probe's port from its
+# start (each probe is given one that was free), so it scrapes a probe
+# within a second of its listening, which is before the plug-in is even
+# loaded. The lock is lost 12 s after the tune, for 4 s, four scrapes a
 # second apart; the PAT gap comes 14 s into the stream, after the
 # lock came back (the stream is held while the lock is lost, so its time is
 # then 4 s behind the tune's), so that a scrape has seen the first
@@ -96,26 +95,26 @@ prometheus_scenario_stop() {
   prom_stop_all
 }
 
-# Prometheus and node_exporter up, then the two probes, Prometheus told of
-# each one's port as soon as it is known; it scrapes until each job has
-# shown the capture's end.
+# Prometheus and node_exporter up, then the two probes on the ports
+# Prometheus already scrapes; it scrapes until each job has shown the
+# capture's end.
 prometheus_fleet_run() {
   mkdir -p "$WORK/textfile"
   printf '[Tuner]\nType = 2\nChannel = %s\n' "$PROMETHEUS_CHANNEL" >"$WORK/fleet.ini"
   node_exporter_start "$WORK" "$WORK/textfile" || return 1
-  prometheus_config >"$WORK/prometheus.yml"
-  prom_start "$WORK" "$WORK/prometheus.yml" || return 1
-  local common="-d 0 -t $PROMETHEUS_SECONDS -s --metrics 0 --metrics-linger 60"
-  fleet_probe native native $common --json "$WORK/native.json" \
-    --metrics-file "$WORK/textfile/quorvel_probe.prom" -- $PROMETHEUS_TUNING
-  fleet_probe wine wine $common --json "$(wine_path "$WORK/wine.json")" -- $PROMETHEUS_TUNING
-  local native_port wine_port job
-  native_port=$(fleet_port native "${PROBE_PIDS[0]}") || return 1
-  prometheus_config "$native_port" >"$WORK/prometheus.yml"
-  prom_reload
-  wine_port=$(fleet_port wine "${PROBE_PIDS[1]}") || return 1
+  local ports native_port wine_port job
+  ports=$(free_ports 2) || return 1
+  read -r native_port wine_port <<<"$ports"
   prometheus_config "$native_port" "$wine_port" >"$WORK/prometheus.yml"
-  prom_reload
+  prom_start "$WORK" "$WORK/prometheus.yml" || return 1
+  local common="-d 0 -t $PROMETHEUS_SECONDS -s --metrics-linger 60"
+  fleet_probe native native $common --metrics "127.0.0.1:$native_port" \
+    --json "$WORK/native.json" \
+    --metrics-file "$WORK/textfile/quorvel_probe.prom" -- $PROMETHEUS_TUNING
+  fleet_probe wine wine $common --metrics "127.0.0.1:$wine_port" \
+    --json "$(wine_path "$WORK/wine.json")" -- $PROMETHEUS_TUNING
+  [ "$(fleet_port native "${PROBE_PIDS[0]}")" = "$native_port" ] || return 1
+  [ "$(fleet_port wine "${PROBE_PIDS[1]}")" = "$wine_port" ] || return 1
   prom_wait_targets 60 "http://127.0.0.1:$native_port/metrics" "http://127.0.0.1:$wine_port/metrics" \
     "http://127.0.0.1:$NODE_PORT/metrics?collect%5B%5D=textfile" || return 1
   for job in $PROMETHEUS_JOBS; do

@@ -114,6 +114,8 @@ TEST(MetricsReport, EveryCounterAndIndicatorFromTheFirstScrape) {
   EXPECT_FALSE(Has(metrics, "snr_decibels"));
   EXPECT_FALSE(Has(metrics, "signal_strength_ratio"));
   EXPECT_FALSE(Has(metrics, "capture_start_time_seconds"));
+  // No device yet: its info series comes once, with its labels.
+  EXPECT_FALSE(Has(metrics, "_info"));
   EXPECT_EQ(metrics.back(), '\n');
 }
 

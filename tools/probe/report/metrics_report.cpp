@@ -110,7 +110,10 @@ void AddAlarms(const LiveFigures& figures, MetricsText* text) {
   }
 }
 
+// Left out until the device is open: an info series whose labels change
+// would be two series.
 void AddInfo(const LiveIdentity& identity, MetricsText* text) {
+  if (identity.Device.empty()) return;
   text->Family(PROBE_METRIC_PREFIX "info", MetricType::Gauge,
                "The plug-in's version, the device and the tuned frequency.");
   text->Sample({{"version", identity.PluginVersion},

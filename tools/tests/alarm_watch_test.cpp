@@ -80,7 +80,8 @@ TEST(AlarmConditions, EachFromItsOwnFigure) {
     StatusSample Now;
     bool P1;
     const char* Expected;  // no_lock no_data p1 p2 low high snr
-  } rows[] = {
+  };
+  const Row rows[] = {
       {Sample(5000, 38, LockState::Locked, true, 12), false, "......."},
       {Sample(1000, 0, LockState::NoLock, true, 2), true, "xxx.x.x"},
       {Sample(5000, 50, LockState::NoSignal, false, 0), false, "x....x."},

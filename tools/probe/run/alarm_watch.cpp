@@ -20,9 +20,7 @@ void AlarmConditions(const AlarmSettings& settings, const AlarmInputs& inputs,
       settings.HaveSnrMin && signal.HaveSnrBer && signal.SnrDb < settings.SnrMinDb;
 }
 
-AlarmWatch::AlarmWatch(const AlarmSettings& settings) : Given(settings) {
-  for (double& since : Since) since = -1;
-}
+AlarmWatch::AlarmWatch(const AlarmSettings& settings) : Given(settings) {}
 
 std::vector<AlarmChange> AlarmWatch::Update(double seconds, const bool holds[kAlarmCount]) {
   std::vector<AlarmChange> changes;

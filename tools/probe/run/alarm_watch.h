@@ -10,6 +10,8 @@
 #include "tools/probe/record/alarm_facts.h"
 #include "tools/probe/record/run_facts.h"
 
+static_assert(kAlarmCount == 7, "one -1 per alarm in AlarmWatch::Since");
+
 struct AlarmSettings {
   double RaiseAfter = 0;   // --alarm-raise
   double ClearAfter = 10;  // --alarm-clear: the usual "error timeout" of monitors
@@ -46,5 +48,5 @@ class AlarmWatch {
   double RaisedAt[kAlarmCount] = {};
   // Not raised: since when the condition has held; raised: since when it
   // has been absent. Below 0: not since any time.
-  double Since[kAlarmCount];
+  double Since[kAlarmCount] = {-1, -1, -1, -1, -1, -1, -1};
 };

@@ -54,7 +54,8 @@ wait_for_capture() {  # LOG PID
   return 1
 }
 
-# 1000 requests against the endpoint during a 200 Mbit/s capture: every
+# 1000 requests against the endpoint during a 200 Mbit/s capture (and a
+# second probe refused its port in use): every
 # good scrape is answered, garbage, oversized requests and connections
 # that never send change nothing: no packet is lost, and the probe's
 # threads and descriptors are the same after as before.
@@ -69,6 +70,11 @@ scenario_metrics_endpoint_under_load() {
   wait_for_capture "$LOG" $pid || { fail "the capture did not start"; kill $pid; return 1; }
   port=$(metrics_port "$LOG")
   [ -n "$port" ] || { fail "no Metrics: line"; kill $pid; return 1; }
+  # A second probe on the same port ends at once, saying why.
+  "$PROBE_DIR/probe" --metrics "$port" -t 1 -- $SATELLITE >"$WORK/taken.log" 2>&1 </dev/null
+  local taken=$?
+  [ $taken -eq 7 ] && grep -q "cannot listen on 127.0.0.1:$port" "$WORK/taken.log" ||
+    { fail "a port in use: exit status $taken, $(cat "$WORK/taken.log")"; kill $pid; return 1; }
   python3 "$E2E_SCRIPTS_DIR/metrics_load.py" "$port" --pid $pid || status=1
   kill -INT $pid
   wait $pid

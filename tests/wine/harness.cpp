@@ -59,19 +59,19 @@ void __cdecl StackFault(const char* message) {
 
 // The plug-in's exports as GetProcAddress found them, and one guarded
 // wrapper per export with the export's own signature.
-#define RAW_EXPORT_MEMBER(name, params, args) GuardedFunction name;
+#define RAW_EXPORT_MEMBER(ordinal, name, params, args) GuardedFunction name;
 struct {
-  PLUGIN_EXPORTS(RAW_EXPORT_MEMBER)
+  QUORVEL_EXPORTS(RAW_EXPORT_MEMBER)
 } RawExports;
 #undef RAW_EXPORT_MEMBER
 
 #define GUARD_ARGUMENTS(...) __VA_OPT__(, ) __VA_ARGS__
-#define GUARDED_EXPORT(name, params, args)                                        \
+#define GUARDED_EXPORT(ordinal, name, params, args)                                        \
   int32_t TARVIO_CDECL Guarded_##name params {                                    \
-    return GuardedCall(#name, RawExports.name,                                    \
+    return GuardedCall("Quorvel_" #name, RawExports.name,                                    \
                        ArgumentRemoval::ByCaller GUARD_ARGUMENTS args);           \
   }
-PLUGIN_EXPORTS(GUARDED_EXPORT)
+QUORVEL_EXPORTS(GUARDED_EXPORT)
 #undef GUARDED_EXPORT
 
 }  // namespace
@@ -141,14 +141,14 @@ bool LoadPlugin(TestEnvironment& environment, DWORD* error) {
     return false;
   }
   bool complete = true;
-#define BIND_EXPORT(name, params, args)                                                   \
-  RawExports.name =                                                                       \
-      reinterpret_cast<GuardedFunction>(GetProcAddress(environment.Plugin, #name));       \
-  environment.Exports.name = RawExports.name != nullptr ? &Guarded_##name : nullptr;      \
+#define BIND_EXPORT(ordinal, name, params, args)                                          \
+  RawExports.name = reinterpret_cast<GuardedFunction>(                                    \
+      GetProcAddress(environment.Plugin, "Quorvel_" #name));                              \
+  environment.Exports.Quorvel_##name = RawExports.name != nullptr ? &Guarded_##name : nullptr; \
   if (complete && RawExports.name == nullptr) {                                           \
-    complete = CheckTrue(false, "export " #name " is present", __FILE__, __LINE__);       \
+    complete = CheckTrue(false, "export Quorvel_" #name " is present", __FILE__, __LINE__); \
   }
-  PLUGIN_EXPORTS(BIND_EXPORT)
+  QUORVEL_EXPORTS(BIND_EXPORT)
 #undef BIND_EXPORT
   return complete;
 }

@@ -37,36 +37,14 @@ bool CheckEqualList(const std::vector<std::string>& actual,
 #define CHECK_LIST(actual, expected) CheckEqualList((actual), (expected), #actual, __FILE__, __LINE__)
 
 // --- the plug-in and its two libraries ---------------------------------------
-// Every export: name, parameters, arguments (as in plugin/exports.h).
-#define PLUGIN_EXPORTS(X)                                                                    \
-  X(Quorvel_Init, (SourceContext * context), (context))                                      \
-  X(Quorvel_DeInit, (), ())                                                                  \
-  X(Quorvel_Start, (), ())                                                                   \
-  X(Quorvel_Stop, (), ())                                                                    \
-  X(Quorvel_Tune, (), ())                                                                    \
-  X(Quorvel_GetDescription,                                                                  \
-    (char* description, char* usage, int32_t* zero, int32_t* blockSize, int32_t* flags),     \
-    (description, usage, zero, blockSize, flags))                                            \
-  X(Quorvel_ParseCommandLine, (SourceContext * context, char* text, int32_t quiet),          \
-    (context, text, quiet))                                                                  \
-  X(Quorvel_TuneDialog, (intptr_t value), (value))                                           \
-  X(Quorvel_PIDManagement, (intptr_t ignored), (ignored))                                    \
-  X(Quorvel_IsPIDActive, (intptr_t ignored), (ignored))                                      \
-  X(Quorvel_SetChannel, (intptr_t ignored), (ignored))                                       \
-  X(Quorvel_GetSignalString, (char* out), (out))                                             \
-  X(Quorvel_GetTunerString, (char* out), (out))                                              \
-  X(Quorvel_SendDiSEqC, (intptr_t first, intptr_t second), (first, second))                  \
-  X(Quorvel_GetSyncLossCount, (intptr_t ignored), (ignored))                                 \
-  X(Quorvel_GetRetuneCount, (intptr_t ignored), (ignored))                                   \
-  X(Quorvel_GetMiscString, (char* out), (out))                                               \
-  X(Quorvel_DisplayMultipleDevices, (WindowHandle owner, int32_t deviceId), (owner, deviceId))
 
 // The exports as the scenarios call them: each member calls the plug-in's
 // export through the stack guard (stack_guard.h), which fails the scenario
 // when an export does not leave its arguments to the caller.
 struct PluginExports {
-#define PLUGIN_EXPORT_MEMBER(name, params, args) decltype(&::name) name;
-  PLUGIN_EXPORTS(PLUGIN_EXPORT_MEMBER)
+#define PLUGIN_EXPORT_MEMBER(ordinal, name, params, args) \
+  decltype(&::Quorvel_##name) Quorvel_##name;
+  QUORVEL_EXPORTS(PLUGIN_EXPORT_MEMBER)
 #undef PLUGIN_EXPORT_MEMBER
 };
 

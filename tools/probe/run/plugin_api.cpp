@@ -27,18 +27,10 @@ PluginLoadResult LoadPlugin(const std::string& path, PluginApi* api, std::string
     return ProbeLastLoadRefused() ? PluginLoadResult::NoDriver : PluginLoadResult::NotLoaded;
   }
   std::string missing;
-  Resolve(loaded.Library, "Quorvel_GetDescription", &loaded.GetDescription, &missing);
-  Resolve(loaded.Library, "Quorvel_Init", &loaded.Init, &missing);
-  Resolve(loaded.Library, "Quorvel_DeInit", &loaded.DeInit, &missing);
-  Resolve(loaded.Library, "Quorvel_ParseCommandLine", &loaded.ParseCommandLine, &missing);
-  Resolve(loaded.Library, "Quorvel_TuneDialog", &loaded.TuneDialog, &missing);
-  Resolve(loaded.Library, "Quorvel_Tune", &loaded.Tune, &missing);
-  Resolve(loaded.Library, "Quorvel_Start", &loaded.Start, &missing);
-  Resolve(loaded.Library, "Quorvel_Stop", &loaded.Stop, &missing);
-  Resolve(loaded.Library, "Quorvel_GetSignalString", &loaded.GetSignalString, &missing);
-  Resolve(loaded.Library, "Quorvel_GetTunerString", &loaded.GetTunerString, &missing);
-  Resolve(loaded.Library, "Quorvel_GetMiscString", &loaded.GetMiscString, &missing);
-  Resolve(loaded.Library, "Quorvel_SendDiSEqC", &loaded.SendDiSEqC, &missing);
+#define PROBE_RESOLVE_EXPORT(ordinal, name, parameters, arguments) \
+  Resolve(loaded.Library, "Quorvel_" #name, &loaded.name, &missing);
+  QUORVEL_EXPORTS(PROBE_RESOLVE_EXPORT)
+#undef PROBE_RESOLVE_EXPORT
   // cppcheck-suppress knownConditionTrueFalse ; Resolve adds each name it does not find
   if (!missing.empty()) {
     *error = "not a Quorvel source plug-in, missing " + missing;

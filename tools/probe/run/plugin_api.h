@@ -1,4 +1,5 @@
-// The plug-in's exports as the probe calls them, resolved by name.
+// The plug-in's exports as the probe calls them, resolved by name: every
+// one the plug-in has (a library that lacks one is not the plug-in).
 #pragma once
 
 #include <string>
@@ -7,18 +8,12 @@
 
 struct PluginApi {
   void* Library = nullptr;
-  decltype(&Quorvel_GetDescription) GetDescription = nullptr;
-  decltype(&Quorvel_Init) Init = nullptr;
-  decltype(&Quorvel_DeInit) DeInit = nullptr;
-  decltype(&Quorvel_ParseCommandLine) ParseCommandLine = nullptr;
-  decltype(&Quorvel_TuneDialog) TuneDialog = nullptr;
-  decltype(&Quorvel_Tune) Tune = nullptr;
-  decltype(&Quorvel_Start) Start = nullptr;
-  decltype(&Quorvel_Stop) Stop = nullptr;
-  decltype(&Quorvel_GetSignalString) GetSignalString = nullptr;
-  decltype(&Quorvel_GetTunerString) GetTunerString = nullptr;
-  decltype(&Quorvel_GetMiscString) GetMiscString = nullptr;
-  decltype(&Quorvel_SendDiSEqC) SendDiSEqC = nullptr;
+  // Every export, from their one list, named without the prefix:
+  // GetDescription, Init, ...
+#define PROBE_PLUGIN_MEMBER(ordinal, name, parameters, arguments) \
+  decltype(&Quorvel_##name) name = nullptr;
+  QUORVEL_EXPORTS(PROBE_PLUGIN_MEMBER)
+#undef PROBE_PLUGIN_MEMBER
   // Shared-object builds only: whether the plug-in bound its driver when
   // loaded (a Windows build refuses to load instead).
   int (*Loaded)(void) = nullptr;

@@ -41,7 +41,13 @@ void TakeHelperFigures(const ProbeStreamFigures& stream, const ProbeOutputState&
       timing.LastBlockAgeSeconds >= 0 ? timing.Seconds - timing.LastBlockAgeSeconds : -1;
 }
 
-void TakeAlarms(const AlarmLog& alarms, LiveFigures* figures) {
+void TakeCaptureRecords(const LockTracker& lock, const RetuneLog& retunes,
+                        const SampleHistory& samples, const AlarmLog& alarms,
+                        LiveFigures* figures) {
+  figures->LockLosses = lock.Losses();
+  figures->Retunes = retunes.Count;
+  figures->HaveSample = !samples.Empty();
+  if (figures->HaveSample) figures->Signal = samples.Last().Signal;
   for (size_t i = 0; i < kAlarmCount; ++i) {
     figures->AlarmRaised[i] = alarms.Raised[i];
     figures->AlarmsRaised[i] = alarms.RaisedCount[i];
@@ -55,17 +61,13 @@ LiveFigures FinalFigures(const LiveIdentity& identity, const RunFacts& facts) {
   figures.StartedMs = facts.StartedMs;
   figures.Seconds = facts.Timing.WallSeconds;
   TakeHelperFigures(*facts.Stream, facts.Writer, facts.Delivery, &figures);
-  figures.LockLosses = facts.Lock.Losses();
-  figures.Retunes = facts.Retunes.Count;
+  TakeCaptureRecords(facts.Lock, facts.Retunes, facts.Samples, facts.Alarms, &figures);
   if (facts.HaveTr101290) {
     for (size_t i = 0; i < kTr101290Count; ++i) {
       figures.Tr101290Counts[i] = facts.Tr101290.Tallies[i].Count;
     }
   }
-  figures.HaveSample = !facts.Samples.Empty();
-  if (figures.HaveSample) figures.Signal = facts.Samples.Last().Signal;
   figures.BytesPerSecond =
       ReceivedBitsPerSecond(facts.Stream->Totals.Bytes, facts.Timing.WallSeconds) / 8.0;
-  TakeAlarms(facts.Alarms, &figures);
   return figures;
 }

@@ -62,8 +62,11 @@ uint64_t TunedFrequencyHertz(const std::string& tuned);
 // The helper's part: the stream's, the output's and the delivery's figures.
 void TakeHelperFigures(const ProbeStreamFigures& stream, const ProbeOutputState& output,
                        const ProbeDeliveryTiming& timing, LiveFigures* figures);
-// The alarms' part.
-void TakeAlarms(const AlarmLog& alarms, LiveFigures* figures);
+// The capture loop's part: the lock's losses, the re-tunes, the last
+// status sample's signal, and the alarms.
+void TakeCaptureRecords(const LockTracker& lock, const RetuneLog& retunes,
+                        const SampleHistory& samples, const AlarmLog& alarms,
+                        LiveFigures* figures);
 
 // The figures of a run that is over, from its facts.
 LiveFigures FinalFigures(const LiveIdentity& identity, const RunFacts& facts);

@@ -32,12 +32,8 @@ void LiveWatch::Publish(const HelperNow& now, const CaptureFacts& facts) {
   figures.StartedMs = facts.StartedMs;
   figures.Seconds = now.Timing.Seconds;
   TakeHelperFigures(now.Stream, now.Output, now.Timing, &figures);
-  figures.LockLosses = facts.Lock.Losses();
-  figures.Retunes = facts.Retunes.Count;
+  TakeCaptureRecords(facts.Lock, facts.Retunes, facts.Samples, facts.Alarms, &figures);
   if (Measures != nullptr) Measures->CountsNow(figures.Tr101290Counts);
-  figures.HaveSample = !facts.Samples.Empty();
-  if (figures.HaveSample) figures.Signal = facts.Samples.Last().Signal;
   figures.BytesPerSecond = ReceivedBitsPerSecond(figures.Bytes, figures.Seconds) / 8.0;
-  TakeAlarms(facts.Alarms, &figures);
   Metrics->Show(figures);
 }

@@ -580,30 +580,41 @@ bool OpenMetrics(MetricsOut* metrics) {
   return true;
 }
 
+// The options, and the channel file they name. False when the probe ends
+// here (--help, --version, --list-channels, a bad command line), with its
+// exit status in *status.
+bool ReadOptions(int argc, char** argv, ProbeOptions* options, int* status) {
+  std::string error;
+  *status = kExitOk;
+  if (!ParseProbeOptions(argc, argv, ProbeStdoutIsTerminal(), options, &error)) {
+    fprintf(stderr, "probe: %s\n(probe --help lists the options)\n", error.c_str());
+    *status = kExitUsage;
+    return false;
+  }
+  if (options->Version) {
+    printf("%s\n", kProbeVersionLine);
+    return false;
+  }
+  if (options->Help) {
+    printf("%s", kProbeUsage);
+    return false;
+  }
+  if (!ApplyChannelFile(options, stdout, &error)) {
+    fprintf(stderr, "probe: %s\n", error.c_str());
+    *status = kExitUsage;
+    return false;
+  }
+  return !options->ListChannels;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // A report or a stream whose reader has gone ends in an error, not a signal.
   ProbeKeepRunningOnWriteErrors();
   ProbeOptions options;
-  std::string error;
-  if (!ParseProbeOptions(argc, argv, ProbeStdoutIsTerminal(), &options, &error)) {
-    fprintf(stderr, "probe: %s\n(probe --help lists the options)\n", error.c_str());
-    return kExitUsage;
-  }
-  if (options.Version) {
-    printf("%s\n", kProbeVersionLine);
-    return kExitOk;
-  }
-  if (options.Help) {
-    printf("%s", kProbeUsage);
-    return kExitOk;
-  }
-  if (!ApplyChannelFile(&options, stdout, &error)) {
-    fprintf(stderr, "probe: %s\n", error.c_str());
-    return kExitUsage;
-  }
-  if (options.ListChannels) return kExitOk;
+  int ended = kExitOk;
+  if (!ReadOptions(argc, argv, &options, &ended)) return ended;
   if (options.OutputPath == "-" || options.JsonPath == "-") {
     ReportTo(stderr);
   } else {

@@ -7,7 +7,6 @@
 #   prom_missing                      the programs missing, or nothing
 #   prom_start DIR CONFIG             Prometheus: PROM_URL, PROM_PID
 #   node_exporter_start DIR TEXTFILES node_exporter reading *.prom in TEXTFILES: NODE_PORT
-#   free_ports N                      N ports free now, for targets named in advance
 #   prom_wait_targets SECONDS URL...  until every URL is a target scraped "up"
 #   prom_value EXPR                   the instant query's values, one a line
 #   prom_wait SECONDS WHAT EXPR       until EXPR has a value
@@ -80,22 +79,6 @@ node_exporter_start() {  # dir textfile-folder
   NODE_PORT=$(listen_port "$1/node_exporter.log" "$pid") || return 1
   until_true 60 http_get "http://127.0.0.1:$NODE_PORT/metrics" >/dev/null ||
     { echo "  node_exporter on port $NODE_PORT does not answer in 60 s"; return 1; }
-}
-
-# N ports free on 127.0.0.1 now, different from each other: for a program
-# that must be named in Prometheus's configuration before it starts. (One
-# taken meanwhile by another program makes that program's start fail, and
-# so the run, visibly.)
-free_ports() {  # n
-  python3 -c '
-import socket, sys
-held = [socket.socket() for _ in range(int(sys.argv[1]))]
-for s in held:
-    s.bind(("127.0.0.1", 0))
-print(" ".join(str(s.getsockname()[1]) for s in held))
-for s in held:
-    s.close()
-' "$1"
 }
 
 # The scrape URLs of the targets whose last scrape was "up".

@@ -101,6 +101,7 @@ struct KeyMember {
   uint64_t SimFaults::*FaultU64 = nullptr;
   double SimFaults::*FaultReal = nullptr;
   std::vector<SimWindow> SimFaults::*FaultTimes = nullptr;
+  std::vector<double> SimFaults::*FaultMoments = nullptr;
   uint32_t SimContentFaults::*ContentU32 = nullptr;
   int32_t SimContentFaults::*ContentI32 = nullptr;
   std::vector<SimWindow> SimContentFaults::*ContentTimes = nullptr;
@@ -220,13 +221,17 @@ static bool ParseTimes(const std::string& text, const ChannelKey& key, SimChanne
 
 // T[,T...]: seconds of stream time.
 static bool ParseInstants(const std::string& text, const ChannelKey& key, SimChannel* channel) {
+  if (key.Member.FaultMoments != nullptr) {
+    return ParseMoments(text, &(channel->Faults.*key.Member.FaultMoments));
+  }
   return ParseMoments(text, &(channel->Content.*key.Member.ContentMoments));
 }
 
 // Every item of a "Channel =" line, with the range of its value as kept:
 // freq and bw are given in MHz, sr in kS/s, rate in Mbit/s (or pcr), level
 // in dBm, snr in dB, stopdelay, late and dead in seconds; stall and unlock
-// as T+S[,T+S...] seconds after the tune; blockbytes as MIN-MAX. The packet
+// as T+S[,T+S...] seconds after the tune, hold as T[,T...] seconds after
+// it; blockbytes as MIN-MAX. The packet
 // faults are "every Nth packet", counted from 1; 0 leaves the fault off.
 // The content faults (patgap to scramble) take their times in seconds of
 // stream time, crc every Nth section, pcrjitter nanoseconds.
@@ -262,6 +267,7 @@ static const ChannelKey kChannelKeys[] = {
     {"tunefail",   ParseWhole,     0,       INT32_MAX,  {.FaultU32 = &SimFaults::TuneFails}},
     {"afterstop",  ParseWhole,     0,       100000,     {.FaultU32 = &SimFaults::AfterStopBlocks}},
     {"seed",       ParseWhole,     0,       INT64_MAX,  {.FaultU64 = &SimFaults::Seed}},
+    {"hold",       ParseInstants,  0,       0,          {.FaultMoments = &SimFaults::Holds}},
     {"patgap",     ParseTimes,     0,       0,
      {.ContentTimes = &SimContentFaults::PatGaps}},
     {"pmtgap",     ParseTimes,     0,       0,
@@ -451,6 +457,8 @@ bool LoadSimConfig(SimConfig* config, std::string* error) {
   }
   const char* report = getenv("TARVIO_SIM_REPORT");
   if (report != nullptr && report[0] != '\0') loaded.TallyPath = report;
+  const char* gate = getenv("TARVIO_SIM_GATE");
+  if (gate != nullptr && gate[0] != '\0') loaded.GatePath = gate;
   *config = loaded;
   return true;
 }

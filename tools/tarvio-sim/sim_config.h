@@ -60,6 +60,9 @@ struct SimConfig {
   // The file that receives the tally: one line per finished filter, what
   // was delivered and injected (named by Report = or TARVIO_SIM_REPORT).
   std::string TallyPath;
+  // The file whose lines let the channels' clocks go on past their holds
+  // (TARVIO_SIM_GATE; sim_clock.h). Empty: the holds are ignored.
+  std::string GatePath;
 };
 
 // The four built-in tuners and their channels. False with a message in
@@ -70,8 +73,9 @@ bool DefaultSimConfig(SimConfig* config, std::string* error);
 // built-in tuners. False with a message in error on a malformed line.
 bool ParseSimConfig(const char* text, SimConfig* config, std::string* error);
 
-// Loads the configuration the environment names (TARVIO_SIM_CONFIG, and
-// TARVIO_SIM_REPORT for the tally's file); the defaults when none is named.
+// Loads the configuration the environment names (TARVIO_SIM_CONFIG,
+// TARVIO_SIM_REPORT for the tally's file, TARVIO_SIM_GATE for the holds'
+// gate); the defaults when none is named.
 bool LoadSimConfig(SimConfig* config, std::string* error);
 
 // Parses one "Channel =" value ("freq=11954 pol=H sr=27500 ...").

@@ -156,7 +156,7 @@ Delivery::~Delivery() {
 bool Delivery::Start() {
   {
     std::lock_guard<std::mutex> lock(Mutex);
-    LastOut = SinceTune(std::chrono::steady_clock::now());
+    LastOut = SinceTune();
   }
   try {
     Thread = std::thread(&Delivery::Run, this);
@@ -166,12 +166,12 @@ bool Delivery::Start() {
   return true;
 }
 
-double Delivery::SinceTune(std::chrono::steady_clock::time_point moment) const {
-  return std::chrono::duration<double>(moment - Settings.TuneTime).count();
+double Delivery::SinceTune() const {
+  return Settings.Clock->Now();
 }
 
 void Delivery::RequestStop(bool lateBlocks) {
-  const double now = SinceTune(std::chrono::steady_clock::now());
+  const double now = SinceTune();
   std::lock_guard<std::mutex> lock(Mutex);
   if (StopWanted) return;
   StopWanted = true;
@@ -190,7 +190,7 @@ void Delivery::EndPauseGuarded(double now, bool edge) {
 }
 
 void Delivery::EndPause() {
-  const double now = SinceTune(std::chrono::steady_clock::now());
+  const double now = SinceTune();
   std::lock_guard<std::mutex> lock(Mutex);
   EndPauseGuarded(now, Delivered.Blocks == 0);
 }
@@ -223,7 +223,7 @@ bool Delivery::IsDeliveryThread() const {
 }
 
 DeliveryCounts Delivery::Counts() const {
-  const double now = SinceTune(std::chrono::steady_clock::now());
+  const double now = SinceTune();
   std::lock_guard<std::mutex> lock(Mutex);
   DeliveryCounts counts = Delivered;
   const double until = StoppedAt >= 0 ? StoppedAt : now;
@@ -266,8 +266,8 @@ bool Delivery::Ended() const {
   return SourceDone;
 }
 
-uint64_t Delivery::StreamTicks(std::chrono::steady_clock::time_point moment) const {
-  const double seconds = Schedule.StreamSeconds(SinceTune(moment)) - StreamAtStart;
+uint64_t Delivery::StreamTicks() const {
+  const double seconds = Schedule.StreamSeconds(SinceTune()) - StreamAtStart;
   return seconds > 0 ? static_cast<uint64_t>(seconds * static_cast<double>(kPcrClockRate)) : 0;
 }
 
@@ -278,9 +278,7 @@ double Delivery::SecondsOfTicks(uint64_t ticks) const {
 
 bool Delivery::WaitUntilAfterTune(double seconds) {
   if (isfinite(seconds)) {
-    return WaitUntil(Settings.TuneTime +
-                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                         std::chrono::duration<double>(seconds)));
+    return WaitUntil(Settings.Clock->MomentOf(seconds));
   }
   std::unique_lock<std::mutex> lock(Mutex);
   Wake.wait(lock, [this] { return StopWanted; });
@@ -288,7 +286,7 @@ bool Delivery::WaitUntilAfterTune(double seconds) {
 }
 
 bool Delivery::WaitOutPause() {
-  return WaitUntilAfterTune(Schedule.PauseEnd(SinceTune(std::chrono::steady_clock::now())));
+  return WaitUntilAfterTune(Schedule.PauseEnd(SinceTune()));
 }
 
 // Time of a packet at a constant bitrate: once all its bits have come in.
@@ -346,7 +344,7 @@ void Delivery::Run() {
   {
     std::lock_guard<std::mutex> lock(Mutex);
     RunningId = std::this_thread::get_id();
-    StartedAt = SinceTune(std::chrono::steady_clock::now());
+    StartedAt = SinceTune();
   }
   RunStream();
   DeliverLate();
@@ -441,12 +439,11 @@ void Delivery::RunStream() {
 
 
 void Delivery::DeliverStream(ReadAhead* ahead) {
-  using Clock = std::chrono::steady_clock;
-  StreamAtStart = Schedule.StreamSeconds(SinceTune(Clock::now()));
+  StreamAtStart = Schedule.StreamSeconds(SinceTune());
   uint64_t lastHandOver = 0;  // stream ticks
   for (;;) {
     if (StopRequested()) return;
-    if (!Schedule.Delivering(SinceTune(Clock::now()))) {
+    if (!Schedule.Delivering(SinceTune())) {
       // Stalled, unlocked, not locked yet or dead: nothing until it is over.
       if (!WaitOutPause()) return;
       continue;
@@ -460,7 +457,7 @@ void Delivery::DeliverStream(ReadAhead* ahead) {
     if (!Settings.Unthrottled) {
       const bool full = ahead->Held == Settings.BlockPackets || ahead->Drained;
       const PaceDecision next = DecidePace(ahead->Due.data(), ahead->Held, full,
-                                           StreamTicks(Clock::now()), lastHandOver);
+                                           StreamTicks(), lastHandOver);
       if (next.HandOver == 0) {
         if (!WaitUntilAfterTune(SecondsOfTicks(next.WaitUntil))) return;
         continue;
@@ -469,6 +466,6 @@ void Delivery::DeliverStream(ReadAhead* ahead) {
     }
     if (StopRequested()) return;
     HandOverHeld(ahead, count);
-    lastHandOver = StreamTicks(Clock::now());
+    lastHandOver = StreamTicks();
   }
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "driver/abi.h"
+#include "tools/tarvio-sim/sim_clock.h"
 #include "tools/tarvio-sim/sim_config.h"
 #include "tools/tarvio-sim/sim_dead.h"
 #include "tools/tarvio-sim/sim_faults.h"
@@ -147,8 +148,8 @@ struct DeliverySettings {
   uint32_t BlockPackets = 348;
   SimFaults Faults;
   SimContentFaults Content;
-  // The timed faults count from the tune.
-  std::chrono::steady_clock::time_point TuneTime = std::chrono::steady_clock::now();
+  // The timed faults count on the tune's clock.
+  std::shared_ptr<SimClock> Clock = std::make_shared<SimClock>();
   TuneFate Tune;  // the tune's number and whether (and when) it goes dead
 };
 
@@ -202,11 +203,11 @@ class Delivery {
   void HandOver(uint8_t* block, size_t packets);
   // The blocks the faulted stream has ready; with last, also what is left.
   void HandOverFaulted(bool last);
-  double SinceTune(std::chrono::steady_clock::time_point moment) const;
+  double SinceTune() const;  // on the tune's clock
   // Stream time stands still while a fault pauses the data: the 27 MHz
   // ticks of the stream from the start of the delivery to a moment, and the
   // moment (seconds after the tune) a tick of it is reached.
-  uint64_t StreamTicks(std::chrono::steady_clock::time_point moment) const;
+  uint64_t StreamTicks() const;  // now
   double SecondsOfTicks(uint64_t ticks) const;
   // Waits until a pause of the data is over; false when a stop came first.
   bool WaitOutPause();

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/tarvio-sim/sim_clock.h"
 #include "tools/tarvio-sim/sim_config.h"
 #include "tools/tarvio-sim/sim_dead.h"
 #include "tools/tarvio-sim/sim_delivery.h"
@@ -52,8 +53,8 @@ FrontEndSelections Selections;
 TuneRequest Tuned;
 const SimChannel* TunedChannel = nullptr;
 PcrPace TunedPcr;  // of a channel replayed at the pace of its PCR
-// The timed faults of the tuned channel count from its tune.
-std::chrono::steady_clock::time_point TuneTime = std::chrono::steady_clock::now();
+// The timed faults of the tuned channel count on its clock, from its tune.
+std::shared_ptr<SimClock> TunedClock = std::make_shared<SimClock>();
 FaultSchedule TunedSchedule;
 LockLatch TunedLock;  // the lock as the status reads show it
 std::map<const SimChannel*, uint32_t> TunesFailed;  // tunefail=N, per channel
@@ -83,7 +84,7 @@ bool EnsureConfig() {
 
 // The seconds since the tune, for the timed faults.
 double SinceTuneGuarded() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - TuneTime).count();
+  return TunedClock->Now();
 }
 
 // Tuned to a channel whose lock is there now (not late, not lost).
@@ -206,7 +207,7 @@ void StartDeliveryGuarded() {
   settings.BlockPackets = Config.BlockPackets;
   settings.Faults = TunedChannel->Faults;
   settings.Content = TunedChannel->Content;
-  settings.TuneTime = TuneTime;
+  settings.Clock = TunedClock;
   settings.Tune = TunedFate;
   EndedAtRemoval = false;
   std::unique_ptr<PacketSource> source;
@@ -260,7 +261,9 @@ int32_t Tune(const TuneRequest& request) {
   TunedChannel = FindChannel(*OpenTuner, request, Selections);
   if (TuneFailsGuarded(TunedChannel)) TunedChannel = nullptr;
   const double sincePrevious = SinceTuneGuarded();
-  TuneTime = std::chrono::steady_clock::now();
+  TunedClock = std::make_shared<SimClock>(
+      std::chrono::steady_clock::now(),
+      TunedChannel != nullptr ? TunedChannel->Faults.Holds : std::vector<double>(), Config.GatePath);
   if (TunedChannel != nullptr && TunedChannel->PaceByPcr &&
       !ScanPcrPace(TunedChannel->File, &TunedPcr)) {
     // Without a clock in the file there is no pace to play it at.

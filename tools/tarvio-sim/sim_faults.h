@@ -47,6 +47,9 @@ struct SimFaults {
   uint32_t TuneFails = 0;          // the first N tunes of the channel fail
   uint32_t AfterStopBlocks = 0;    // blocks delivered after DelFilter has returned
   uint64_t Seed = 1;               // for the random choices
+  // hold=T[,T...]: the tuner's clock stands still at these seconds after
+  // the tune until the gate lets it go on (sim_clock.h).
+  std::vector<double> Holds;
 
   // The delivered bytes differ from the stream: packet faults or split blocks.
   bool ChangesPackets() const;

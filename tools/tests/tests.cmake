@@ -17,7 +17,7 @@ target_link_libraries(tools_tests PRIVATE tarvio_sim Quorvel_SourceHelper ts_too
   GTest::gtest GTest::gtest_main pthread)
 set_target_properties(tools_tests PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR}")
 gtest_discover_tests(tools_tests DISCOVERY_MODE PRE_TEST
-  PROPERTIES ENVIRONMENT "TARVIO_SIM_CONFIG=;TARVIO_SIM_REPORT=")
+  PROPERTIES ENVIRONMENT "TARVIO_SIM_CONFIG=;TARVIO_SIM_REPORT=;TARVIO_SIM_GATE=")
 
 # The driver replaying files, through its exports: a program of its own,
 # since the driver reads the configuration it writes once per process.

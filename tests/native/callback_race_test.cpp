@@ -11,12 +11,13 @@
 // plug-in's state that relies on more is reported as a race.
 #include <string.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "plugin/exports.h"
 #include "plugin_test.h"
@@ -210,18 +211,18 @@ class CallbackDriver {
   // Guarded by mutex_.
   StreamDataCallbackType callback_ = nullptr;
   StreamDataCallbackType lateCallback_ = nullptr;
+  long lateAfterMark_ = 0;
+  long inFlightBlock_ = 0;
   int32_t handle_ = 0;
   int32_t lastHandle_ = 0;
   int nextIndex_ = 0;
   int holdAt_ = kNoHold;
   bool lateBlock_ = false;
-  long lateAfterMark_ = 0;
   bool inFlight_ = false;
-  long inFlightBlock_ = 0;
   bool quit_ = false;
   // The delivery thread's own.
-  long nextBlock_ = 0;
   bool holdThis_ = false;
+  long nextBlock_ = 0;
   // The host thread's own.
   long lastHeld_ = 0;
   long filtersSet_ = 0;
@@ -230,7 +231,6 @@ class CallbackDriver {
   std::atomic<long> held_{0};
   std::atomic<long> release_{0};
   std::atomic<long> hostMark_{0};
-  std::atomic<bool> quitting_{false};
   // Counts, read by the host at the end.
   std::atomic<long> received_{0};
   std::atomic<long> delivered_{0};
@@ -238,6 +238,7 @@ class CallbackDriver {
   std::atomic<long> heldCount_{0};
   std::atomic<long> wrongBlocks_{0};
   std::atomic<long> wrongResults_{0};
+  std::atomic<bool> quitting_{false};  // the handshake's way out
   std::thread thread_;
 };
 
@@ -251,11 +252,20 @@ enum class Order {
 
 struct RaceCase {
   const char* Name;
-  std::vector<Order> Orders;  // taken in turn, one per round
+  Order Orders[4];  // the first Count taken in turn, one per round
+  size_t Count;
 };
 void PrintTo(const RaceCase& row, std::ostream* out) { *out << row.Name; }
 
 const int kRounds = 200;
+
+// The host's record byte for byte, what no callback may change.
+using ContextBytes = std::array<unsigned char, sizeof(SourceContext)>;
+ContextBytes BytesOf(const SourceContext& context) {
+  ContextBytes bytes;
+  memcpy(bytes.data(), &context, bytes.size());
+  return bytes;
+}
 const char kSignalLine[] = "61% Quality: 83% LOCKED";
 const char kTunerLine[] = "0.474MHz, BW: 8MHz";
 const char kMiscLine[] = "RF:-52dBm SNR:11.4dB BER:0.0000021";
@@ -264,6 +274,7 @@ class CallbackRaceTest : public PluginTest, public ::testing::WithParamInterface
  protected:
   void SetUp() override {
     PluginTest::SetUp();
+    driver_.emplace();
     ConnectDriver();
     AnswerStatus();
     Context()->Frequency = 474;
@@ -271,25 +282,30 @@ class CallbackRaceTest : public PluginTest, public ::testing::WithParamInterface
     Context()->SilentMode = 1;
     Bind();
   }
+  // The delivery thread ends before the fakes that call into it are dropped.
+  void TearDown() override {
+    driver_.reset();
+    ResetFakes();
+  }
   void ConnectDriver();
   void AnswerStatus();
   void Round(Order order, int round);
   void ExpectStatusLines();
   void StopNow();
 
-  CallbackDriver driver_;
+  std::optional<CallbackDriver> driver_;
   char line_[kTextSize + 1];
 };
 
 void CallbackRaceTest::ConnectDriver() {
   FakeDriver& fake = Fake().Driver;
   fake.SetFilter = [this](int32_t, StreamDataCallbackType callback, int32_t, int32_t,
-                          int32_t* handle) { return driver_.SetFilter(callback, handle); };
-  fake.DelFilter = [this](int32_t handle) { return driver_.DelFilter(handle); };
-  fake.StartDVB = [this] { return driver_.StartDVB(); };
-  fake.StopDVB = [this] { return driver_.StopDVB(); };
+                          int32_t* handle) { return driver_->SetFilter(callback, handle); };
+  fake.DelFilter = [this](int32_t handle) { return driver_->DelFilter(handle); };
+  fake.StartDVB = [this] { return driver_->StartDVB(); };
+  fake.StopDVB = [this] { return driver_->StopDVB(); };
   Fake().DeliverBlock = [this](intptr_t first, intptr_t second) {
-    return driver_.Receive(first, second);
+    return driver_->Receive(first, second);
   };
 }
 
@@ -336,40 +352,39 @@ void CallbackRaceTest::StopNow() {
 // Init, Tune, Start, the order's events, DeInit.
 void CallbackRaceTest::Round(Order order, int round) {
   const bool late = order == Order::BlockAfterDelFilter;
-  driver_.Plan(late ? kNoHold : round % kBlocksPerCapture, late);
+  driver_->Plan(late ? kNoHold : round % kBlocksPerCapture, late);
   Fake().Calls.clear();  // only the host thread logs driver calls
   ASSERT_EQ(Quorvel_Init(Context()), 1);
   ASSERT_EQ(Quorvel_Tune(), 1);
-  const long filtersBefore = driver_.FiltersSet();
+  const long filtersBefore = driver_->FiltersSet();
   ASSERT_EQ(Quorvel_Start(), 1);  // the driver holds no filter of an earlier round
-  ASSERT_EQ(driver_.FiltersSet(), filtersBefore + 1);
+  ASSERT_EQ(driver_->FiltersSet(), filtersBefore + 1);
   switch (order) {
     case Order::StopDuringCallback:
-      driver_.WaitForHeldBlock();
+      driver_->WaitForHeldBlock();
       StopNow();  // DelFilter releases the block and waits for it
       break;
     case Order::DeInitDuringCallback:
-      driver_.WaitForHeldBlock();
+      driver_->WaitForHeldBlock();
       break;  // StopDVB releases the block and waits for it
     case Order::StatusDuringCallback: {
-      const long held = driver_.WaitForHeldBlock();
+      const long held = driver_->WaitForHeldBlock();
       ExpectStatusLines();
-      driver_.Release(held);  // the rest of the capture's blocks flow during the stop
+      driver_->Release(held);  // the rest of the capture's blocks flow during the stop
       StopNow();
       break;
     }
     case Order::BlockAfterDelFilter: {
-      const long lateBefore = driver_.LateScheduled();
+      const long lateBefore = driver_->LateScheduled();
       StopNow();
-      ASSERT_EQ(driver_.LateScheduled(), lateBefore + 1);
-      unsigned char stopped[sizeof(SourceContext)];
-      memcpy(stopped, Context(), sizeof stopped);
-      driver_.HostLeftStop();
-      driver_.WaitForHeldBlock();  // the late block, held until StopDVB
+      ASSERT_EQ(driver_->LateScheduled(), lateBefore + 1);
+      const ContextBytes stopped = BytesOf(*Context());
+      driver_->HostLeftStop();
+      driver_->WaitForHeldBlock();  // the late block, held until StopDVB
       ExpectStatusLines();
       ASSERT_EQ(Quorvel_DeInit(), 1);
       // Forwarded to the helper (Receive checked it), and nothing else.
-      EXPECT_EQ(memcmp(stopped, Context(), sizeof stopped), 0);
+      EXPECT_TRUE(BytesOf(*Context()) == stopped);
       return;
     }
   }
@@ -377,29 +392,30 @@ void CallbackRaceTest::Round(Order order, int round) {
 }
 
 TEST_P(CallbackRaceTest, EveryBlockReachesTheHelperOnceWhateverTheHostCallsMeanwhile) {
-  const std::vector<Order>& orders = GetParam().Orders;
+  const RaceCase& row = GetParam();
   long lateRounds = 0;
   for (int round = 0; round < kRounds; ++round) {
-    const Order order = orders[static_cast<size_t>(round) % orders.size()];
+    const Order order = row.Orders[static_cast<size_t>(round) % row.Count];
     if (order == Order::BlockAfterDelFilter) ++lateRounds;
     Round(order, round);
     if (HasFatalFailure()) return;
   }
-  EXPECT_EQ(driver_.Held(), kRounds);
-  EXPECT_EQ(driver_.LateDelivered(), lateRounds);
-  EXPECT_EQ(driver_.Received(), driver_.Delivered());
-  EXPECT_EQ(driver_.WrongBlocks(), 0);
-  EXPECT_EQ(driver_.WrongResults(), 0);
+  EXPECT_EQ(driver_->Held(), kRounds);
+  EXPECT_EQ(driver_->LateDelivered(), lateRounds);
+  EXPECT_EQ(driver_->Received(), driver_->Delivered());
+  EXPECT_EQ(driver_->WrongBlocks(), 0);
+  EXPECT_EQ(driver_->WrongResults(), 0);
 }
 
 const RaceCase kRaceCases[] = {
-    {"StopDuringCallback", {Order::StopDuringCallback}},
-    {"DeInitDuringCallback", {Order::DeInitDuringCallback}},
-    {"StatusDuringCallback", {Order::StatusDuringCallback}},
-    {"BlockAfterDelFilter", {Order::BlockAfterDelFilter}},
+    {"StopDuringCallback", {Order::StopDuringCallback}, 1},
+    {"DeInitDuringCallback", {Order::DeInitDuringCallback}, 1},
+    {"StatusDuringCallback", {Order::StatusDuringCallback}, 1},
+    {"BlockAfterDelFilter", {Order::BlockAfterDelFilter}, 1},
     {"AllInTurn",
      {Order::StopDuringCallback, Order::DeInitDuringCallback, Order::StatusDuringCallback,
-      Order::BlockAfterDelFilter}},
+      Order::BlockAfterDelFilter},
+     4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Orders, CallbackRaceTest, ::testing::ValuesIn(kRaceCases),

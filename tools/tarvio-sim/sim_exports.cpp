@@ -53,8 +53,9 @@ FrontEndSelections Selections;
 TuneRequest Tuned;
 const SimChannel* TunedChannel = nullptr;
 PcrPace TunedPcr;  // of a channel replayed at the pace of its PCR
-// The timed faults of the tuned channel count on its clock, from its tune.
-std::shared_ptr<SimClock> TunedClock = std::make_shared<SimClock>();
+// The timed faults of the tuned channel count on its clock, from its tune;
+// none before the first tune.
+std::shared_ptr<SimClock> TunedClock;
 FaultSchedule TunedSchedule;
 LockLatch TunedLock;  // the lock as the status reads show it
 std::map<const SimChannel*, uint32_t> TunesFailed;  // tunefail=N, per channel
@@ -84,7 +85,7 @@ bool EnsureConfig() {
 
 // The seconds since the tune, for the timed faults.
 double SinceTuneGuarded() {
-  return TunedClock->Now();
+  return TunedClock != nullptr ? TunedClock->Now() : 0;
 }
 
 // Tuned to a channel whose lock is there now (not late, not lost).

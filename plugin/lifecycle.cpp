@@ -55,6 +55,9 @@ extern "C" int32_t TARVIO_CDECL Quorvel_DeInit(void) {
   int32_t result = DriverTable.StopDVB != nullptr ? DriverTable.StopDVB() : 0;
   DeviceHandle = 0;
   ActiveDeviceId = -1;
+  // The host's record need live no longer than this call: later exports
+  // must not write into memory the host may have released.
+  HostContext = nullptr;
   HelperDeviceClosed();
   ShowTuneDialog = 1;
   return result;

@@ -127,6 +127,7 @@ void ExpectDeInit(ModelState& state, const StepRecord& step) {
   RequireHelpers(step, 0, 1, 0);
   Require(step.Boxes == 0, step.Name, "showed a message box");
   state.Phase = ModelPhase::Deinitialised;
+  state.HasRecord = false;  // the host may release it now
   state.DeviceOpen = false;
   state.FilterLive = false;
   state.TuneDialogShown = true;

@@ -10,6 +10,7 @@
 // driver answers, or the host changing its record. QUORVEL_FUZZ_TRACE set in
 // the environment prints each step and the model's state after it.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sanitizer/asan_interface.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -104,8 +105,17 @@ struct HostSide {
   std::string TextBefore;
   std::vector<unsigned char> HostBytes;  // of the record, as the host set them
   ModelState Model;
+  // After Quorvel_DeInit the host may release its record: it is poisoned
+  // then, so that any access the plug-in makes fails, until the host passes
+  // it again.
+  bool RecordReleased = false;
 
   SourceContext* RecordData() { return reinterpret_cast<SourceContext*>(Record.Data()); }
+  void Release(bool released) {
+    RecordReleased = released;
+    if (released) ASAN_POISON_MEMORY_REGION(Record.Data(), Record.Size());
+    if (!released) ASAN_UNPOISON_MEMORY_REGION(Record.Data(), Record.Size());
+  }
 };
 
 intptr_t DrawIntptr(FuzzedDataProvider& input) {
@@ -131,7 +141,10 @@ void DrawText(FuzzedDataProvider& input, HostSide& host, ExportArguments& a, boo
 ExportArguments DrawArguments(FuzzedDataProvider& input, const ExportStep& step, HostSide& host) {
   ExportArguments a;
   const unsigned nulls = input.ConsumeIntegral<uint8_t>();
-  if (Takes(step, "context")) a.context = (nulls & 1u) != 0 ? nullptr : host.RecordData();
+  if (Takes(step, "context") && (nulls & 1u) == 0) {
+    host.Release(false);  // handed over again: the host's record is live
+    a.context = host.RecordData();
+  }
   if (Takes(step, "description")) a.description = Pointer((nulls & 2u) != 0, host.Description);
   if (Takes(step, "usage")) a.usage = Pointer((nulls & 4u) != 0, host.Usage);
   char* zero = Pointer((nulls & 8u) != 0, host.Zero);
@@ -177,7 +190,7 @@ StepRecord Collect(const char* name, int32_t result, const Marks& marks, HostSid
     if (ordinal != 4 && ordinal != 14 && ordinal != 32 && ordinal != 33) ++step.Dialogs;
   }
   step.DialogAnswer = Fake().DialogResult;
-  step.Silent = host.RecordData()->SilentMode != 0;
+  step.Silent = !host.RecordReleased && host.RecordData()->SilentMode != 0;
   step.ShowTuneDialogAfter = ShowTuneDialog;
   return step;
 }
@@ -188,8 +201,10 @@ void CheckHostBuffers(const ExportStep& step, const ExportArguments& a, HostSide
   GuardedBuffer* const all[] = {&host.Record, &host.Description, &host.Usage, &host.Out,
                                 &host.Zero,   &host.BlockSize,   &host.Flags};
   for (GuardedBuffer* buffer : all) Require(buffer->GuardsIntact(), step.Name, "wrote past a buffer");
-  Require(HostOwnedBytes(*host.RecordData()) == host.HostBytes, step.Name,
-          "wrote the host's part of the record");
+  if (!host.RecordReleased) {
+    Require(HostOwnedBytes(*host.RecordData()) == host.HostBytes, step.Name,
+            "wrote the host's part of the record");
+  }
   if (a.description != nullptr) Require(host.Description.Terminated(), step.Name, "description");
   if (a.usage != nullptr) Require(host.Usage.Terminated(), step.Name, "usage not terminated");
   if (a.out != nullptr) Require(host.Out.Terminated(), step.Name, "status line not terminated");
@@ -227,6 +242,7 @@ void RunExport(FuzzedDataProvider& input, const ExportStep& step, HostSide& host
   record.Quiet = a.quiet != 0;
   step.Expect(host.Model, record);
   CheckHostBuffers(step, a, host);
+  if (step.Expect == ExpectDeInit) host.Release(true);
   AfterStep(step.Name, host);
 }
 
@@ -241,6 +257,7 @@ void RunBlock(FuzzedDataProvider& input, HostSide& host) {
 
 // The host's own fields of its record, which the plug-in reads.
 void DrawRecord(FuzzedDataProvider& input, HostSide& host) {
+  if (host.RecordReleased) return;
   SourceContext* record = host.RecordData();
   record->DeviceId = input.ConsumeIntegralInRange<int32_t>(-2, 40);
   record->SilentMode = input.ConsumeIntegralInRange<int32_t>(0, 2);
@@ -278,6 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.HostBytes = HostOwnedBytes(*host.RecordData());
   DrawRecord(input, host);
   for (int i = 0; i < kMaxSteps && input.remaining_bytes() > 0; ++i) RunStep(input, host);
+  host.Release(false);
   ProcessDetach(false);
   return 0;
 }

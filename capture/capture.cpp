@@ -36,7 +36,7 @@ extern "C" int32_t TARVIO_CDECL Quorvel_Start(void) {
     result = DriverTable.SetFilter(kAllPids, StreamDataCallback, 2, 1, &FilterHandle);
     FilterRegistered = result != 0;
   }
-  // Without Quorvel_Init there is no host record to mark.
+  // Before Quorvel_Init and after Quorvel_DeInit there is no host record to mark.
   if (HostContext != nullptr) {
     HostContext->StartMark = 0;
     HostContext->CaptureFlag = 0;

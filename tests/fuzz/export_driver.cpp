@@ -175,7 +175,8 @@ bool SetUpDriver(FuzzedDataProvider& input) {
 void RedrawDriver(FuzzedDataProvider& input) {
   static const float kOddFloats[] = {0.0f, -0.0f, 12.5f, NAN, INFINITY, -INFINITY, 3e38f, -1e-30f};
   DriverScript& script = Script();
-  script.Answers[input.ConsumeIntegralInRange<int>(0, kEntryPointCount - 1)] = DrawAnswer(input);
+  const int changed = input.ConsumeIntegralInRange<int>(0, kEntryPointCount - 1);
+  script.Answers[changed] = DrawAnswer(input);
   script.TunerType = input.ConsumeIntegralInRange<int32_t>(-1, 13);
   script.OddFloat = input.PickValueInArray(kOddFloats);
   script.RecordByte = input.ConsumeIntegral<unsigned char>();

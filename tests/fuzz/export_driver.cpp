@@ -151,17 +151,18 @@ bool SetUpDriver(FuzzedDataProvider& input) {
   Script() = DriverScript();
   FakeDriver& driver = Fake().Driver;
   driver = FakeDriver();
-  // Optional entry points present by a mask; a mandatory one absent now and then.
+  // Optional entry points present by a mask; a mandatory one absent now and
+  // then.
   const uint64_t present = input.ConsumeIntegral<uint64_t>();
   const int missing = input.ConsumeIntegralInRange<int>(0, 31);
   bool bound = true;
   int index = 0;
-#define QUORVEL_FUZZ_PRESENT(name, mandatory, params, args)                           \
-  if (kMandatory[index] ? missing != index : ((present >> index) & 1u) != 0) {        \
-    driver.name = [](auto...) { return Answer(Ep##name); };                           \
-  } else if (kMandatory[index]) {                                                     \
-    bound = false;                                                                    \
-  }                                                                                   \
+#define QUORVEL_FUZZ_PRESENT(name, mandatory, params, args)                    \
+  if (kMandatory[index] ? missing != index : ((present >> index) & 1u) != 0) { \
+    driver.name = [](auto...) { return Answer(Ep##name); };                    \
+  } else if (kMandatory[index]) {                                              \
+    bound = false;                                                             \
+  }                                                                            \
   ++index;
   TARVIO_ENTRY_POINTS(QUORVEL_FUZZ_PRESENT)
 #undef QUORVEL_FUZZ_PRESENT
@@ -202,9 +203,11 @@ void DrawBlock(FuzzedDataProvider& input) {
 }
 
 void SendBlock() {
-  static const intptr_t kSeconds[] = {0, 1, 187, 188 * 7, -1, INTPTR_MAX, 8192 * 188 + 3};
+  // Lengths: none, odd, a packet short, whole packets, absurd.
+  static const intptr_t kSeconds[] = {0, 1, 187, 1316, -1, INTPTR_MAX, 1540099};
   DriverScript& script = Script();
-  StreamDataCallbackType callback = script.Callback != nullptr ? script.Callback : StreamDataCallback;
+  StreamDataCallbackType callback =
+      script.Callback != nullptr ? script.Callback : StreamDataCallback;
   const intptr_t first = script.BlockFirst;
   const intptr_t second = kSeconds[static_cast<size_t>(script.BlockSecond) % std::size(kSeconds)];
   int arrived = 0;

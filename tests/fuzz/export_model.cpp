@@ -163,8 +163,8 @@ void ExpectStop(ModelState& state, const StepRecord& step) {
 
 void ExpectTune(ModelState& state, const StepRecord& step) {
   AllowOnly(step, {EpCheckForDVB, EpCheckForDVBEx, EpCheckForDVBExEx, EpGetTunerType, EpGetCaps,
-                   EpSendDiSEqC, EpPLSSel, EpMISSel, EpSetChannel, EpSetChannelEx,
-                   EpSetChannelExEx, EpSetChannel2, EpSetChannel2Ex, EpSetChannel2ExEx});
+                   EpSendDiSEqC, EpPLSSel, EpMISSel, EpSetChannel, EpSetChannelEx, EpSetChannelExEx,
+                   EpSetChannel2, EpSetChannel2Ex, EpSetChannel2ExEx});
   RequireFilterUntouched(step);
   RequireHelpers(step, 0, 0, 0);
   if (!state.HasRecord) {
@@ -273,9 +273,7 @@ void ExpectSetChannel(ModelState&, const StepRecord& step) { ExpectConstant(step
 void ExpectGetSyncLossCount(ModelState&, const StepRecord& step) { ExpectConstant(step, 0); }
 void ExpectGetRetuneCount(ModelState&, const StepRecord& step) { ExpectConstant(step, 0); }
 // Native build: no dialog to show; the id is kept for the chooser.
-void ExpectDisplayMultipleDevices(ModelState&, const StepRecord& step) {
-  ExpectConstant(step, 1);
-}
+void ExpectDisplayMultipleDevices(ModelState&, const StepRecord& step) { ExpectConstant(step, 1); }
 
 void ExpectGetSignalString(ModelState& state, const StepRecord& step) {
   ExpectStatusLine(state, step, {EpStatistic, EpGetSignal, EpGetSignalStrength});
@@ -293,9 +291,7 @@ void ExpectGetMiscString(ModelState& state, const StepRecord& step) {
   if (step.NullText || !state.DeviceOpen) Require(step.Result == 0, step.Name, "result");
 }
 
-void ExpectBlock(const ModelState&, const StepRecord& step) {
-  RequireQuiet(step);
-}
+void ExpectBlock(const ModelState&, const StepRecord& step) { RequireQuiet(step); }
 
 void CheckBalance(const ModelState& state, const char* step, bool driverDeviceOpen,
                   bool driverFilterLive) {

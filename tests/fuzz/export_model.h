@@ -31,20 +31,20 @@ enum EntryPointIndex {
 // driver independently of the plug-in's own bookkeeping.
 struct DriverEvents {
   int Calls[kEntryPointCount] = {};
-  int DeviceOpens = 0;           // StartDVB/StartDVBEx answering non-zero
-  int Registrations = 0;         // SetFilter answering non-zero
-  int FilterRemovals = 0;        // DelFilter of the live filter
-  int StaleRemovals = 0;         // DelFilter of a handle not registered
-  int32_t CheckAnswer = 0;       // the last answer of each kind
+  int DeviceOpens = 0;      // StartDVB/StartDVBEx answering non-zero
+  int Registrations = 0;    // SetFilter answering non-zero
+  int FilterRemovals = 0;   // DelFilter of the live filter
+  int StaleRemovals = 0;    // DelFilter of a handle not registered
+  int32_t CheckAnswer = 0;  // the last answer of each kind
   int32_t OpenAnswer = 0;
   int32_t StopAnswer = 0;
   int32_t SetFilterAnswer = 0;
   int32_t DelFilterAnswer = 0;
   int32_t SendDiseqCmdAnswer = 0;
-  int32_t ChannelAnswer = 0;     // of the SetChannel family
+  int32_t ChannelAnswer = 0;  // of the SetChannel family
   int ChannelCalls = 0;
   bool DiseqcArgumentsKept = true;  // SendDiseqCmd got the host's values
-  int BlocksAltered = 0;  // blocks that did not reach helper 34 once, unchanged
+  int BlocksAltered = 0;            // blocks that did not reach helper 34 once, unchanged
 };
 
 // What the host passed and saw in one step.
@@ -56,14 +56,14 @@ struct StepRecord {
   int LockEnters;
   int LockLeaves;
   // Helper calls by ordinal.
-  int DeviceStarted;   // 32
-  int DeviceClosed;    // 33
-  int Dialogs;         // 10, 11, 12, 13, 15, 47, 63
+  int DeviceStarted;  // 32
+  int DeviceClosed;   // 33
+  int Dialogs;        // 10, 11, 12, 13, 15, 47, 63
   int32_t DialogAnswer;
-  bool NullRecord;     // the record argument, where there is one
-  bool NullText;       // the text or out buffer argument
+  bool NullRecord;  // the record argument, where there is one
+  bool NullText;    // the text or out buffer argument
   bool EmptyText;
-  bool Silent;         // SilentMode of the host's record now
+  bool Silent;  // SilentMode of the host's record now
   bool Quiet;
   intptr_t DiseqcFirst;
   intptr_t DiseqcSecond;
@@ -75,13 +75,13 @@ struct StepRecord {
 enum class ModelPhase { Loaded, Initialised, Deinitialised };
 
 struct ModelState {
-  bool Bound = false;             // the driver library was bound at load
+  bool Bound = false;  // the driver library was bound at load
   ModelPhase Phase = ModelPhase::Loaded;
-  bool HasRecord = false;         // a Quorvel_Init had a record
-  bool DevicesSettled = false;    // a device check has succeeded
+  bool HasRecord = false;       // a Quorvel_Init had a record
+  bool DevicesSettled = false;  // a device check has succeeded
   bool DeviceOpen = false;
-  bool FilterLive = false;        // the driver holds the plug-in's filter
-  bool TuneDialogShown = true;    // ShowTuneDialog
+  bool FilterLive = false;      // the driver holds the plug-in's filter
+  bool TuneDialogShown = true;  // ShowTuneDialog
 };
 
 // "loaded", "initialised, device open, capturing" and the like.

@@ -52,19 +52,19 @@ struct ExportArguments {
   int32_t deviceId = 0;
 };
 
-#define QUORVEL_FUZZ_CALL(ordinal, name, parameters, arguments)                    \
-  int32_t Call##name(const ExportArguments& drawn) {                               \
-    [[maybe_unused]] const ExportArguments& a = drawn;                             \
-    [[maybe_unused]] SourceContext* context = a.context;                           \
-    [[maybe_unused]] char *description = a.description, *usage = a.usage;         \
-    [[maybe_unused]] int32_t *zero = a.zero, *blockSize = a.blockSize;             \
-    [[maybe_unused]] int32_t* flags = a.flags;                                     \
-    [[maybe_unused]] char *text = a.text, *out = a.out;                            \
-    [[maybe_unused]] int32_t quiet = a.quiet, deviceId = a.deviceId;               \
-    [[maybe_unused]] intptr_t value = a.value, ignored = a.ignored;                \
-    [[maybe_unused]] intptr_t first = a.first, second = a.second;                  \
-    [[maybe_unused]] WindowHandle owner = a.owner;                                 \
-    return Quorvel_##name arguments;                                               \
+#define QUORVEL_FUZZ_CALL(ordinal, name, parameters, arguments)           \
+  int32_t Call##name(const ExportArguments& drawn) {                      \
+    [[maybe_unused]] const ExportArguments& a = drawn;                    \
+    [[maybe_unused]] SourceContext* context = a.context;                  \
+    [[maybe_unused]] char *description = a.description, *usage = a.usage; \
+    [[maybe_unused]] int32_t *zero = a.zero, *blockSize = a.blockSize;    \
+    [[maybe_unused]] int32_t* flags = a.flags;                            \
+    [[maybe_unused]] char *text = a.text, *out = a.out;                   \
+    [[maybe_unused]] int32_t quiet = a.quiet, deviceId = a.deviceId;      \
+    [[maybe_unused]] intptr_t value = a.value, ignored = a.ignored;       \
+    [[maybe_unused]] intptr_t first = a.first, second = a.second;         \
+    [[maybe_unused]] WindowHandle owner = a.owner;                        \
+    return Quorvel_##name arguments;                                      \
   }
 QUORVEL_EXPORTS(QUORVEL_FUZZ_CALL)
 #undef QUORVEL_FUZZ_CALL
@@ -160,7 +160,10 @@ ExportArguments DrawArguments(FuzzedDataProvider& input, const ExportStep& step,
   if (Takes(step, "ignored")) a.ignored = DrawIntptr(input);
   if (Takes(step, "first")) a.first = DrawIntptr(input);
   if (Takes(step, "second")) a.second = DrawIntptr(input);
-  if (Takes(step, "owner")) a.owner = reinterpret_cast<WindowHandle>(DrawIntptr(input));
+  if (Takes(step, "owner")) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): an opaque handle, any value
+    a.owner = reinterpret_cast<WindowHandle>(DrawIntptr(input));
+  }
   if (Takes(step, "deviceId")) a.deviceId = input.ConsumeIntegralInRange<int32_t>(-2, 40);
   return a;
 }
@@ -184,7 +187,7 @@ StepRecord Collect(const char* name, int32_t result, const Marks& marks, HostSid
   for (size_t i = marks.Calls; i < Fake().Calls.size(); ++i) {
     const std::string& call = Fake().Calls[i];
     if (call.rfind("Helper", 0) != 0) continue;
-    const int ordinal = atoi(call.c_str() + 6);
+    const long ordinal = strtol(call.c_str() + 6, nullptr, 10);
     if (ordinal == 32) ++step.DeviceStarted;
     if (ordinal == 33) ++step.DeviceClosed;
     if (ordinal != 4 && ordinal != 14 && ordinal != 32 && ordinal != 33) ++step.Dialogs;
@@ -200,7 +203,8 @@ StepRecord Collect(const char* name, int32_t result, const Marks& marks, HostSid
 void CheckHostBuffers(const ExportStep& step, const ExportArguments& a, HostSide& host) {
   GuardedBuffer* const all[] = {&host.Record, &host.Description, &host.Usage, &host.Out,
                                 &host.Zero,   &host.BlockSize,   &host.Flags};
-  for (GuardedBuffer* buffer : all) Require(buffer->GuardsIntact(), step.Name, "wrote past a buffer");
+  for (GuardedBuffer* buffer : all)
+    Require(buffer->GuardsIntact(), step.Name, "wrote past a buffer");
   if (!host.RecordReleased) {
     Require(HostOwnedBytes(*host.RecordData()) == host.HostBytes, step.Name,
             "wrote the host's part of the record");
@@ -236,8 +240,8 @@ void RunExport(FuzzedDataProvider& input, const ExportStep& step, HostSide& host
   const int32_t result = step.Call(a);
   StepRecord record = Collect(step.Name, result, marks, host);
   record.NullRecord = Takes(step, "context") && a.context == nullptr;
-  record.NullText = (Takes(step, "text") && a.text == nullptr) ||
-                    (Takes(step, "out") && a.out == nullptr);
+  record.NullText =
+      (Takes(step, "text") && a.text == nullptr) || (Takes(step, "out") && a.out == nullptr);
   record.EmptyText = a.text != nullptr && a.text[0] == '\0';
   record.Quiet = a.quiet != 0;
   step.Expect(host.Model, record);
@@ -291,6 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HostSide host;
   host.Model.Bound = bound;
   memset(host.Record.Data(), 0x3C, sizeof(SourceContext));
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the host's opaque handle
   SetHostWindow(host.RecordData(), reinterpret_cast<WindowHandle>(0x5150));
   host.HostBytes = HostOwnedBytes(*host.RecordData());
   DrawRecord(input, host);

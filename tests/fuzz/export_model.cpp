@@ -258,6 +258,7 @@ void ExpectStatusLine(const ModelState& state, const StepRecord& step,
                       std::initializer_list<EntryPointIndex> allowed) {
   if (step.NullText || !state.DeviceOpen) {
     RequireQuiet(step);
+    Require(step.NullText || step.LineEmpty, step.Name, "a line without an open device");
   } else {
     AllowOnly(step, allowed);
   }

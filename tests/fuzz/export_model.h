@@ -68,6 +68,7 @@ struct StepRecord {
   intptr_t DiseqcFirst;
   intptr_t DiseqcSecond;
   int32_t ShowTuneDialogAfter;  // the plug-in's flag after the step
+  bool LineEmpty;               // the status line written is empty
 };
 
 // The plug-in's states as a host can tell them apart, with the driver's

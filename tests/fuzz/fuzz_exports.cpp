@@ -105,9 +105,10 @@ struct HostSide {
   std::string TextBefore;
   std::vector<unsigned char> HostBytes;  // of the record, as the host set them
   ModelState Model;
-  // After Quorvel_DeInit the host may release its record: it is poisoned
-  // then, so that any access the plug-in makes fails, until the host passes
-  // it again.
+  // The host's record is poisoned while the plug-in holds none (before a
+  // Quorvel_Init has it, after Quorvel_DeInit, when the host may release it),
+  // so that any access the plug-in makes then fails; a call that passes it
+  // makes it live for that call.
   bool RecordReleased = false;
 
   SourceContext* RecordData() { return reinterpret_cast<SourceContext*>(Record.Data()); }
@@ -244,9 +245,10 @@ void RunExport(FuzzedDataProvider& input, const ExportStep& step, HostSide& host
       (Takes(step, "text") && a.text == nullptr) || (Takes(step, "out") && a.out == nullptr);
   record.EmptyText = a.text != nullptr && a.text[0] == '\0';
   record.Quiet = a.quiet != 0;
+  record.LineEmpty = a.out != nullptr && a.out[0] == '\0';
   step.Expect(host.Model, record);
   CheckHostBuffers(step, a, host);
-  if (step.Expect == ExpectDeInit) host.Release(true);
+  host.Release(!host.Model.HasRecord);
   AfterStep(step.Name, host);
 }
 
@@ -261,7 +263,7 @@ void RunBlock(FuzzedDataProvider& input, HostSide& host) {
 
 // The host's own fields of its record, which the plug-in reads.
 void DrawRecord(FuzzedDataProvider& input, HostSide& host) {
-  if (host.RecordReleased) return;
+  host.Release(false);
   SourceContext* record = host.RecordData();
   record->DeviceId = input.ConsumeIntegralInRange<int32_t>(-2, 40);
   record->SilentMode = input.ConsumeIntegralInRange<int32_t>(0, 2);
@@ -270,6 +272,7 @@ void DrawRecord(FuzzedDataProvider& input, HostSide& host) {
   record->StreamId = input.ConsumeIntegral<int32_t>();
   record->Bandwidth = input.ConsumeIntegralInRange<int32_t>(-1, 3);
   record->Modulation = input.ConsumeIntegral<int32_t>();
+  host.Release(!host.Model.HasRecord);
 }
 
 void RunStep(FuzzedDataProvider& input, HostSide& host) {

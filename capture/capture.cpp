@@ -22,22 +22,21 @@ void ResetCapture() {
 static const int32_t kAllPids = 8192;
 static const int32_t kStopMarkValue = -1000;
 
-// Removes the filter of an earlier start that no stop has removed. FilterHandle
-// holds one handle only, so a second start would otherwise leave a filter in
-// the driver that nothing could ever remove.
-static void RemoveEarlierFilter() {
+// FilterHandle holds one handle only, so a second start would otherwise leave
+// a filter in the driver that nothing could ever remove.
+void RemoveLeftoverFilter() {
   if (FilterRegistered && DriverTable.DelFilter != nullptr) DriverTable.DelFilter(FilterHandle);
   FilterRegistered = false;
 }
 
 extern "C" int32_t TARVIO_CDECL Quorvel_Start(void) {
   int32_t result = 0;
-  RemoveEarlierFilter();
+  RemoveLeftoverFilter();
   if (DriverTable.SetFilter != nullptr) {
     result = DriverTable.SetFilter(kAllPids, StreamDataCallback, 2, 1, &FilterHandle);
     FilterRegistered = result != 0;
   }
-  // Without Quorvel_Init there is no host record to mark.
+  // Before Quorvel_Init and after Quorvel_DeInit there is no host record to mark.
   if (HostContext != nullptr) {
     HostContext->StartMark = 0;
     HostContext->CaptureFlag = 0;

@@ -4,3 +4,6 @@
 
 // This module's part of ResetPluginState: no filter registered.
 void ResetCapture();
+// Removes the filter of a start that no Quorvel_Stop has removed, if any:
+// before a second start and at Quorvel_DeInit.
+void RemoveLeftoverFilter();

@@ -1,4 +1,5 @@
 // Opening and closing a device: Quorvel_Init and Quorvel_DeInit.
+#include "capture/capture.h"
 #include "devices/enumeration.h"
 #include "host/helper.h"
 #include "platform/platform.h"
@@ -19,6 +20,9 @@ void ResetOpenDevice() {
 }
 
 extern "C" int32_t TARVIO_CDECL Quorvel_Init(SourceContext* context) {
+  // No record names a device: refused before the driver is asked or the
+  // record of an earlier call is forgotten.
+  if (context == nullptr) return 0;
   HostContext = context;
   if (EnsureDevicesChecked() == 0) return 0;
   if (DeviceHandle != 0) {
@@ -45,9 +49,15 @@ extern "C" int32_t TARVIO_CDECL Quorvel_Init(SourceContext* context) {
 }
 
 extern "C" int32_t TARVIO_CDECL Quorvel_DeInit(void) {
+  // A host that closes without Quorvel_Stop would leave the driver calling
+  // back into a plug-in that may be unloaded next.
+  RemoveLeftoverFilter();
   int32_t result = DriverTable.StopDVB != nullptr ? DriverTable.StopDVB() : 0;
   DeviceHandle = 0;
   ActiveDeviceId = -1;
+  // The host's record need live no longer than this call: later exports
+  // must not write into memory the host may have released.
+  HostContext = nullptr;
   HelperDeviceClosed();
   ShowTuneDialog = 1;
   return result;

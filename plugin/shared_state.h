@@ -25,7 +25,8 @@ extern ModuleHandleType ModuleHandle;
 extern char IniPath[kPathSize];
 extern DriverFunctions DriverTable;  // the resolved entry points, null = absent
 
-// plugin/lifecycle.cpp: the host's record and the device it opened.
+// plugin/lifecycle.cpp: the host's record (null before Quorvel_Init and after
+// Quorvel_DeInit) and the device it opened.
 extern SourceContext* HostContext;
 extern int32_t DeviceHandle;
 extern int32_t ActiveDeviceId;

@@ -248,7 +248,8 @@ const TunerGroup& GroupOfTunerType(int32_t type) {
 }  // namespace
 
 extern "C" int32_t TARVIO_CDECL Quorvel_Tune(void) {
-  // Before Quorvel_Init there is no record to tune from; the driver is left alone.
+  // Before Quorvel_Init and after Quorvel_DeInit there is no record to tune
+  // from; the driver is left alone.
   if (HostContext == nullptr) return 0;
   if (EnsureDevicesChecked() == 0) return 0;
   const SourceContext& context = *HostContext;

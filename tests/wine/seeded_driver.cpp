@@ -183,7 +183,8 @@ void DeliverBlock(const char* moment) {
   const std::string when = std::string(" (") + moment + ")";
   Expected(Received.Count == before + 1 && Received.First == first && Received.Second == second,
            "a block did not reach the helper once and unchanged" + when);
-  Expected(result == Received.Answer, "the data callback did not return the helper's answer" + when);
+  Expected(result == Received.Answer,
+           "the data callback did not return the helper's answer" + when);
   Expected(LoggedCalls().size() == logged, "the data callback called the driver" + when);
 }
 
@@ -192,7 +193,8 @@ namespace {
 // --- the entry points ------------------------------------------------------------
 
 // Every entry point not written out below: its arguments unused, a random answer.
-void Unused(...) {}
+template <typename... Arguments>
+void Unused(const Arguments&...) {}
 #define SEEDED_ANSWER(name, mandatory, params, args) \
   int32_t TARVIO_CDECL Answer_##name params {        \
     Unused args;                                     \

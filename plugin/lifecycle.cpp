@@ -11,9 +11,11 @@ SourceContext* HostContext;
 int32_t DeviceHandle;
 int32_t ActiveDeviceId = -1;
 int32_t DssMode;
+int32_t SilentModeLetGo;
 
 void ResetOpenDevice() {
   HostContext = nullptr;
+  SilentModeLetGo = 0;
   DeviceHandle = 0;
   ActiveDeviceId = -1;
   DssMode = 0;
@@ -56,7 +58,9 @@ extern "C" int32_t TARVIO_CDECL Quorvel_DeInit(void) {
   DeviceHandle = 0;
   ActiveDeviceId = -1;
   // The host's record need live no longer than this call: later exports
-  // must not write into memory the host may have released.
+  // must not write into memory the host may have released. Its SilentMode
+  // is kept, so that a silent host is not shown a message after it.
+  if (HostContext != nullptr) SilentModeLetGo = HostContext->SilentMode;
   HostContext = nullptr;
   HelperDeviceClosed();
   ShowTuneDialog = 1;

@@ -28,6 +28,8 @@ extern DriverFunctions DriverTable;  // the resolved entry points, null = absent
 // plugin/lifecycle.cpp: the host's record (null before Quorvel_Init and after
 // Quorvel_DeInit) and the device it opened.
 extern SourceContext* HostContext;
+// The SilentMode of the record the last Quorvel_DeInit let go (0 before any).
+extern int32_t SilentModeLetGo;
 extern int32_t DeviceHandle;
 extern int32_t ActiveDeviceId;
 extern int32_t DssMode;

@@ -42,10 +42,10 @@ extern "C" int32_t TARVIO_CDECL Quorvel_TuneDialog(intptr_t value) {
   if (EnsureDevicesChecked() == 0) return 0;
   if (ShowTuneDialog == 0) return 1;
   if (DeviceHandle == 0) {
-    // Without a record from Quorvel_Init there is no SilentMode to honour:
-    // the message is shown.
-    bool silent = HostContext != nullptr && HostContext->SilentMode != 0;
-    if (!silent) {
+    // Before any Quorvel_Init there is no SilentMode to honour: the message
+    // is shown. After Quorvel_DeInit, the one of the record it let go.
+    const int32_t silentMode = HostContext != nullptr ? HostContext->SilentMode : SilentModeLetGo;
+    if (silentMode == 0) {
       PlatformMessageBox(nullptr, "Device not started", "Error", PlatformIconError);
       return 0;
     }

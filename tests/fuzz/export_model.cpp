@@ -127,6 +127,7 @@ void ExpectDeInit(ModelState& state, const StepRecord& step) {
   RequireHelpers(step, 0, 1, 0);
   Require(step.Boxes == 0, step.Name, "showed a message box");
   state.Phase = ModelPhase::Deinitialised;
+  if (state.HasRecord) state.SilentLetGo = step.Silent;
   state.HasRecord = false;  // the host may release it now
   state.DeviceOpen = false;
   state.FilterLive = false;
@@ -220,7 +221,8 @@ void ExpectTuneDialog(ModelState& state, const StepRecord& step) {
   RequireFilterUntouched(step);
   const CheckOutcome check = ExpectDeviceCheck(state, step);
   bool shown = check.Passed && state.TuneDialogShown;
-  bool refused = shown && !state.DeviceOpen && !(state.HasRecord && step.Silent);
+  const bool silent = state.HasRecord ? step.Silent : state.SilentLetGo;
+  bool refused = shown && !state.DeviceOpen && !silent;
   if (refused || !check.Passed) {
     Require(step.Result == 0, step.Name, "a refused dialog was reported as success");
     shown = false;

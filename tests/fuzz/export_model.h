@@ -79,6 +79,7 @@ struct ModelState {
   bool Bound = false;  // the driver library was bound at load
   ModelPhase Phase = ModelPhase::Loaded;
   bool HasRecord = false;       // a Quorvel_Init had a record
+  bool SilentLetGo = false;     // the record the last Quorvel_DeInit let go was silent
   bool DevicesSettled = false;  // a device check has succeeded
   bool DeviceOpen = false;
   bool FilterLive = false;      // the driver holds the plug-in's filter

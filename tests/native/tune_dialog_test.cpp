@@ -97,18 +97,24 @@ TEST_F(TuneDialogTest, FailedDeviceCheckReturnsZero) {
   EXPECT_EQ(Fake().MessageBoxes[0].Text, "CheckForDVB failed");
 }
 
+// Whose SilentMode the refusal honours: the record Quorvel_Init gave, none
+// before any, or the one the last Quorvel_DeInit let go.
+enum class RecordNow { Held, NoneYet, LetGo };
+
 struct NotStartedRow {
   const char* Name;
-  bool WithRecord;  // HostContext set, as by Quorvel_Init
+  RecordNow Record;
   int32_t SilentMode;
   bool Shown;
 };
 
 TEST_F(TuneDialogTest, DeviceNotStarted) {
   const NotStartedRow rows[] = {
-      {"record, not silent", true, 0, true},
-      {"record, silent", true, 1, false},
-      {"no record yet", false, 0, true},
+      {"record, not silent", RecordNow::Held, 0, true},
+      {"record, silent", RecordNow::Held, 1, false},
+      {"no record yet", RecordNow::NoneYet, 0, true},
+      {"after Quorvel_DeInit of a silent record", RecordNow::LetGo, 1, false},
+      {"after Quorvel_DeInit of a record not silent", RecordNow::LetGo, 0, true},
   };
   for (const NotStartedRow& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -118,7 +124,11 @@ TEST_F(TuneDialogTest, DeviceNotStarted) {
     Bind();
     Fake().DialogResult = 5;
     Context()->SilentMode = row.SilentMode;
-    HostContext = row.WithRecord ? Context() : nullptr;
+    HostContext = row.Record == RecordNow::NoneYet ? nullptr : Context();
+    if (row.Record == RecordNow::LetGo) {
+      Quorvel_DeInit();
+      Context()->SilentMode = 1 - row.SilentMode;  // the host's later changes are not read
+    }
     ASSERT_NE(EnsureDevicesChecked(), 0);
     Fake().Calls.clear();
 

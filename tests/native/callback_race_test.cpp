@@ -92,7 +92,7 @@ class CallbackDriver {
     }
     return 1;
   }
-  int32_t StartDVB() { return 1; }
+  static int32_t StartDVB() { return 1; }
   int32_t StopDVB() {
     std::unique_lock<std::mutex> lock(mutex_);
     lateCallback_ = nullptr;  // one not begun does not come

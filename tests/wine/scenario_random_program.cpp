@@ -67,7 +67,7 @@ struct GuardedInt {
 };
 
 // Checks a text buffer after an export: guards intact, text terminated.
-void CheckText(GuardedText& text, const char* what) {
+void CheckText(const GuardedText& text, const char* what) {
   Expect(text.GuardsIntact(), (std::string("written past its size: ") + what).c_str());
   Expect(text.Terminated(), (std::string("not terminated within its size: ") + what).c_str());
 }
@@ -216,12 +216,14 @@ void StepInit(Program& program) {
          "Quorvel_Init's result does not tell whether a device is open");
 }
 
+// cppcheck-suppress constParameterCallback ; the signature of every step
 void StepDeInit(Program& program) {
   program.Exports().Quorvel_DeInit();
   Expect(Ledger.OpenDevices == 0, "a device is left open after Quorvel_DeInit");
   Expect(Ledger.Filters.empty(), "a filter is left registered after Quorvel_DeInit");
 }
 
+// cppcheck-suppress constParameterCallback ; the signature of every step
 void StepStart(Program& program) {
   const int32_t result = program.Exports().Quorvel_Start();
   Expect(Ledger.Filters.size() <= 1, "more than one filter registered");
@@ -229,11 +231,13 @@ void StepStart(Program& program) {
          "Quorvel_Start's result does not tell whether a filter is registered");
 }
 
+// cppcheck-suppress constParameterCallback ; the signature of every step
 void StepStop(Program& program) {
   program.Exports().Quorvel_Stop();
   Expect(Ledger.Filters.empty(), "a filter is left registered after Quorvel_Stop");
 }
 
+// cppcheck-suppress constParameterCallback ; the signature of every step
 void StepTune(Program& program) { program.Exports().Quorvel_Tune(); }
 
 void StepGetDescription(Program& program) {
@@ -366,6 +370,7 @@ void StepHostRecord(Program& program) {
   const bool loud = Spend(program.Budget.LoudRecords, random, 5);
   record.SilentMode = loud ? 0 : 1;
   program.LoudStepsLeft = loud ? kLoudSteps : 0;
+  // cppcheck-suppress constVariable ; each field is written through it
   int32_t* const tuning[] = {&record.Inversion,  &record.Frequency,    &record.Polarization,
                              &record.SymbolRate, &record.LnbFrequency, &record.Tone22k,
                              &record.DiseqcInput, &record.Bandwidth,   &record.Modulation,

@@ -323,14 +323,20 @@ int32_t TARVIO_CDECL SeededGetSignalEx(float* snr, float* ber) {
   return Answer();
 }
 
-}  // namespace
-
-void InstallSeededDriver(TestEnvironment& environment, SplitMix64* random) {
-  Random = random;
-  DriverFunctions& behaviour = environment.DriverState->Behaviour;
+// Every entry point answers from the seed alone ...
+void InstallPlainAnswers(DriverFunctions& behaviour) {
 #define SEEDED_INSTALL(name, mandatory, params, args) behaviour.name = &Answer_##name;
   TARVIO_ENTRY_POINTS(SEEDED_INSTALL)
 #undef SEEDED_INSTALL
+}
+
+}  // namespace
+
+// ... but those whose answers carry devices, records, filters or the lock.
+void InstallSeededDriver(TestEnvironment& environment, SplitMix64* random) {
+  Random = random;
+  DriverFunctions& behaviour = environment.DriverState->Behaviour;
+  InstallPlainAnswers(behaviour);
   behaviour.CheckForDVB = &SeededCheckForDVB;
   behaviour.CheckForDVBEx = &SeededCheckForDVBEx;
   behaviour.CheckForDVBExEx = &SeededCheckForDVBExEx;

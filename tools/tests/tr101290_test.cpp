@@ -482,3 +482,91 @@ TEST(Tr101290Test, NamesArePrioritisedAndReadBack) {
 }
 
 }  // namespace
+
+// --- Which tables count, and which PIDs they name ----------------------------
+
+// Each row a stream of 1 s whose tables a monitor that broke the rule named
+// would read otherwise: PMTs and payloads every 0.1 s from 0 to 1 s.
+struct TableRuleRow {
+  const char* Name;
+  void (*Build)(Stream*, double at);  // what comes at each tenth of a second
+  Tr101290 Indicator;
+  uint64_t Errors;
+};
+
+Bytes PatOf(const std::vector<PatLine>& lines, uint8_t version = 0, bool current = true) {
+  return PatSection(version, lines, current);
+}
+
+// Only table_id 0x02 on a PMT PID renews its PMT: the other sections there
+// do not, so the gap from 0 to 1 s is an error.
+void OtherTablesOnThePmtPid(Stream* s, double at) {
+  if (at == 0) s->Sections(0, kPidPat, PatOf({{1, kPmtPid}}));
+  if (at == 0 || at >= 1.0) s->Sections(at, kPmtPid, Pmt());
+  if (at > 0 && at < 1.0) s->Sections(at, kPmtPid, MakeSection(0x03, 1, 0, {}));
+}
+
+// A PAT that is not yet current names a PMT PID that never comes: not applied.
+void PatNotCurrent(Stream* s, double at) {
+  if (at == 0) s->Sections(0, kPidPat, PatOf({{1, kPmtPid}}));
+  if (at == 0.1) s->Sections(at, kPidPat, PatOf({{1, 0x200}}, 1, false));
+  s->Sections(at, kPmtPid, Pmt());
+}
+
+// A new PAT version drops programme 2: its PMT is no longer needed.
+void NewPatVersion(Stream* s, double at) {
+  if (at == 0) {
+    s->Sections(0, kPidPat, PatOf({{1, kPmtPid}, {2, 0x200}}));
+    s->Sections(0, 0x200, PmtSection(2, 0, 0x201, {{0x03, 0x201, {}}}));
+  }
+  if (at == 0.1) s->Sections(at, kPidPat, PatOf({{1, kPmtPid}}, 1));
+  s->Sections(at, kPmtPid, Pmt());
+}
+
+// Programme 1's map sent on programme 2's PMT PID, after its own, names
+// 0x102, which stays unreferenced: only the map on the PID the PAT gives
+// counts (taking the other, the last map read would name it).
+void PmtOnAnotherProgrammesPid(Stream* s, double at) {
+  if (at == 0) s->Sections(0, kPidPat, PatOf({{1, kPmtPid}, {2, 0x200}}));
+  s->Sections(at, kPmtPid, Pmt());
+  s->Sections(at, 0x200, PmtSection(1, 0, 0x102, {{0x03, 0x102, {}}}));
+  s->Payload(at, 0x102);
+}
+
+// The PCR on a PID of its own, which carries no elementary stream.
+void PcrPidOfItsOwn(Stream* s, double at) {
+  if (at == 0) s->Sections(0, kPidPat, PatOf({{1, kPmtPid}}));
+  s->Sections(at, kPmtPid, PmtSection(1, 0, 0x1FF, {{0x03, kEsPid, {}}}));
+  s->Payload(at, kEsPid);
+  s->Add(at, PcrPacket(0x1FF, SecondsToTicks(at)));
+}
+
+// The EMM PID that the CAT names.
+void EmmPidOfTheCat(Stream* s, double at) {
+  if (at == 0) s->Sections(0, 0x0001, Cat(0x1F0));
+  s->Payload(at, 0x1F0);
+}
+
+const TableRuleRow kTableRules[] = {
+    {"OnlyAPmtRenewsThePmt", OtherTablesOnThePmtPid, Tr101290::PmtError, 1},
+    {"APatNotCurrentIsNotApplied", PatNotCurrent, Tr101290::PmtError, 0},
+    {"ANewPatVersionReplacesTheProgrammes", NewPatVersion, Tr101290::PmtError, 0},
+    {"AMapCountsOnlyOnItsOwnPid", PmtOnAnotherProgrammesPid, Tr101290::UnreferencedPid, 1},
+    {"APcrPidOfItsOwnIsReferenced", PcrPidOfItsOwn, Tr101290::UnreferencedPid, 0},
+    {"TheCatsEmmPidIsReferenced", EmmPidOfTheCat, Tr101290::UnreferencedPid, 0},
+};
+
+TEST(Tr101290Test, TheTablesRulesDecideWhatMustComeAndWhatIsNamed) {
+  for (const TableRuleRow& row : kTableRules) {
+    SCOPED_TRACE(row.Name);
+    Stream stream;
+    for (int tenth = 0; tenth <= 10; ++tenth) {
+      const double at = tenth / 10.0;
+      row.Build(&stream, at);
+      if (tenth < 10) stream.Nulls(at, at + 0.1, 20);
+    }
+    Tr101290Monitor monitor(Tr101290Settings{});
+    stream.Run(&monitor);
+    EXPECT_EQ(monitor.Tally(row.Indicator).Count, row.Errors);
+  }
+}

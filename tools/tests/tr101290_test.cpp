@@ -442,6 +442,27 @@ TEST(Tr101290Test, FindingsOfTheCheckerCountAtTheirTime) {
   EXPECT_LT(tally.LongestSeconds, 0);
 }
 
+// Told late (the checker's findings reach the monitor once a second), a
+// finding keeps the stream time of the block that showed it: here two
+// blocks, at 1 s and at 2 s of arrival, on the arrival's clock.
+TEST(Tr101290Test, AFindingToldLateKeepsItsBlocksTime) {
+  const struct {
+    double Told;  // the arrival of the block that showed it
+    double Dated;
+  } rows[] = {{1.0, 1.0}, {1.5, 1.0}, {2.0, 2.0}, {2.5, 2.5}, {0.5, 1.0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Told);
+    Stream stream;
+    for (const double at : {1.0, 2.0}) {
+      for (int i = 0; i < 5; ++i) stream.Payload(at, kPidNull);
+    }
+    Tr101290Monitor monitor;
+    stream.Run(&monitor);
+    monitor.Occurred(Tr101290::ContinuityCountError, row.Told);
+    EXPECT_DOUBLE_EQ(monitor.Tally(Tr101290::ContinuityCountError).FirstSeconds, row.Dated);
+  }
+}
+
 // --- Scrambling and conditional access ---------------------------------------------
 
 TEST(Tr101290Test, ScramblingStateAndTheCaPidsAreReported) {

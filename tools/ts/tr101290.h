@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -100,7 +101,9 @@ class Tr101290Monitor final : private SectionSink {
   // first byte; arrival in seconds on the receiver's clock.
   void Feed(const uint8_t* packet, double arrival);
   // An occurrence found by another part of the receiver (the stream
-  // checker's continuity findings, its sync losses), at its arrival time.
+  // checker's continuity findings, its sync losses), at the arrival time of
+  // the block that showed it: dated at that block's stream time, however
+  // late it is told.
   void Occurred(Tr101290 indicator, double arrival);
   // The end of the stream: intervals still open are measured up to now.
   void Finish();
@@ -181,6 +184,15 @@ class Tr101290Monitor final : private SectionSink {
   int64_t Arrival = 0;  // of the current packet, ticks
   uint64_t PacketIndex = 0;  // of the current packet
   bool Started = false;
+  // The stream time at the first packet of each of the last blocks (each
+  // arrival time), for occurrences told after their block: bounded.
+  struct ClockPoint {
+    int64_t Arrival;
+    int64_t Stream;
+  };
+  std::deque<ClockPoint> ClockPoints;
+  void NoteClockPoint();
+  int64_t StreamTimeOfArrival(int64_t arrival) const;
   // Tables.
   std::map<uint16_t, std::unique_ptr<SectionAssembler>> Assemblers;  // by PID
   SectionCounts Sections;

@@ -13,6 +13,9 @@ const unsigned kSyncLossBytes = 2;
 const unsigned kSyncRegainBytes = 5;
 const double kUnreferencedSeconds = 0.5;
 const double kPtsSeconds = 0.7;
+// Blocks whose stream time is kept for a late occurrence: several seconds of
+// blocks at any rate a receiver delivers, told within a second or so.
+const size_t kClockPoints = 4096;
 
 bool Scrambled(const uint8_t* packet) { return (packet[3] & 0xC0u) != 0; }
 
@@ -54,6 +57,7 @@ void Tr101290Monitor::Feed(const uint8_t* packet, double arrival) {
     Now = Arrival;
     Arm(&PatWatch, Tr101290::PatError, 0.5, true);
   }
+  NoteClockPoint();
   if (CheckSync(packet)) {
     if (PacketTransportError(packet)) {
       // What a damaged packet says cannot be trusted, its PID included.
@@ -130,7 +134,24 @@ void Tr101290Monitor::CheckReference(uint16_t pid) {
 
 void Tr101290Monitor::Occurred(Tr101290 indicator, double arrival) {
   const int64_t at = SecondsToTicks(arrival);
-  Fire(indicator, Started ? Now + std::max<int64_t>(0, at - Arrival) : at);
+  Fire(indicator, Started ? StreamTimeOfArrival(at) : at);
+}
+
+void Tr101290Monitor::NoteClockPoint() {
+  if (!ClockPoints.empty() && ClockPoints.back().Arrival == Arrival) return;
+  if (ClockPoints.size() == kClockPoints) ClockPoints.pop_front();
+  ClockPoints.push_back({Arrival, Now});
+}
+
+// The stream time of the last block that arrived at or before `arrival`;
+// one told ahead of every block runs on from the current packet, one older
+// than every block kept takes the oldest.
+int64_t Tr101290Monitor::StreamTimeOfArrival(int64_t arrival) const {
+  if (arrival > Arrival) return Now + (arrival - Arrival);
+  for (auto point = ClockPoints.rbegin(); point != ClockPoints.rend(); ++point) {
+    if (point->Arrival <= arrival) return point->Stream;
+  }
+  return ClockPoints.empty() ? Now : ClockPoints.front().Stream;
 }
 
 void Tr101290Monitor::Fire(Tr101290 indicator, int64_t at) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tools/probe/helper/wall_clock.h"
+#include "tools/probe/report/probe_json.h"
+#include "tools/probe/report/probe_report.h"
 #include "tools/probe/report/tr101290_report.h"
 
 namespace {
@@ -100,6 +102,19 @@ TEST(Tr101290ReportTest, AnEventLineOncePerIndicatorAndSecond) {
   EXPECT_EQ(Tr101290EventLine(Tr101290::PcrRepetitionError, 12.5, started),
             "Event:     12.50 s  " + ClockTime(started + 12500) +
                 "  TR 101 290 PCR_repetition_error (second priority)");
+}
+
+// A firing is an event of the log like the others: the same line on the
+// console, and an object of the JSON's list that names it.
+TEST(Tr101290EventsTest, AFiringIsAnEventOfTheLog) {
+  const int64_t started = 1720000000900LL;
+  const CaptureEvent event = Tr101290Event(Tr101290::SdtError, 3.5);
+  EXPECT_EQ(FormatEventLine(event, started), Tr101290EventLine(Tr101290::SdtError, 3.5, started));
+  const std::string json = JsonEvent(event, started);
+  for (const char* field : {"\"event\":\"TR 101 290\"", "\"indicator\":\"SDT_error\"",
+                            "\"priority\":3", "\"elapsed_s\":3.500", "\"count\":1"}) {
+    EXPECT_NE(json.find(field), std::string::npos) << field << " in " << json;
+  }
 }
 
 }  // namespace

@@ -91,6 +91,8 @@ const char* EventName(const CaptureEvent& event) {
       return "file deleted";
     case EventKind::FileNotDeleted:
       return "file not deleted";
+    case EventKind::Tr101290Finding:
+      return "TR 101 290";
   }
   return "event";
 }

@@ -95,6 +95,9 @@ enum class EventKind : int32_t {
   FileOpened,
   FileDeleted,
   FileNotDeleted,
+  // A TR 101 290 indicator fired (the probe's monitor, not the helper):
+  // which one in Indicator.
+  Tr101290Finding,
 };
 
 inline bool IsFileEvent(EventKind kind) {
@@ -130,6 +133,7 @@ struct CaptureEvent {
   // deleted the system's reason (errno).
   int32_t Error = 0;
   char File[kEventFileName] = "";
+  int32_t Indicator = 0;  // a TR 101 290 finding: its Tr101290
 };
 
 // A finding of the checker as an event.

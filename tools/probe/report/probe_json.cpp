@@ -200,6 +200,11 @@ std::string JsonEvent(const CaptureEvent& event, int64_t startedMs) {
   if (event.Pid == kSeveralPids) fields.Add("several_pids", "true");
   fields.Add("count", JsonUnsigned(event.Count));
   if (event.Kind == EventKind::DataGap) fields.Add("length_s", JsonNumber(event.Length, "%.3f"));
+  if (event.Kind == EventKind::Tr101290Finding) {
+    const Tr101290 indicator = static_cast<Tr101290>(event.Indicator);
+    fields.Add("indicator", Quoted(Tr101290Name(indicator)));
+    fields.Add("priority", JsonSigned(Tr101290Priority(indicator)));
+  }
   if (event.Kind == EventKind::Retune) {
     fields.Add("began_s", JsonNumber(event.Began, "%.3f"));
     fields.Add("cause", Quoted(RetuneCauseWords(event.Cause)));

@@ -5,6 +5,7 @@
 #include "tools/probe/helper/wall_clock.h"
 #include "tools/probe/report/alarm_report.h"
 #include "tools/probe/report/status_line.h"
+#include "tools/probe/report/tr101290_report.h"
 
 std::string DescribeFlags(int32_t flags) {
   // The bits the plug-in sets, by the rule that sets them.
@@ -263,6 +264,8 @@ std::string DescribeEvent(const CaptureEvent& event) {
     case EventKind::FileDeleted:
     case EventKind::FileNotDeleted:
       return DescribeFileEvent(event);
+    case EventKind::Tr101290Finding:
+      return Tr101290EventWords(static_cast<Tr101290>(event.Indicator));
   }
   std::string words = text;
   if (event.Pid == kSeveralPids) {

@@ -117,12 +117,28 @@ bool Tr101290Events::Take(Tr101290 indicator, double seconds) {
   return true;
 }
 
+std::string Tr101290EventWords(Tr101290 indicator) {
+  char text[120];
+  snprintf(text, sizeof text, "TR 101 290 %s (%s priority)", Tr101290Name(indicator),
+           Tr101290Priority(indicator) == 1   ? "first"
+           : Tr101290Priority(indicator) == 2 ? "second"
+                                              : "third");
+  return text;
+}
+
+CaptureEvent Tr101290Event(Tr101290 indicator, double seconds) {
+  CaptureEvent event;
+  event.Kind = EventKind::Tr101290Finding;
+  event.Seconds = seconds;
+  event.Count = 1;
+  event.Indicator = static_cast<int32_t>(indicator);
+  return event;
+}
+
 std::string Tr101290EventLine(Tr101290 indicator, double seconds, int64_t startedMs) {
-  char text[160];
-  snprintf(text, sizeof text, "Event:     %.2f s  %s  TR 101 290 %s (%s priority)", seconds,
+  char text[200];
+  snprintf(text, sizeof text, "Event:     %.2f s  %s  %s", seconds,
            ClockTime(startedMs + static_cast<int64_t>(seconds * 1000)).c_str(),
-           Tr101290Name(indicator), Tr101290Priority(indicator) == 1   ? "first"
-                                    : Tr101290Priority(indicator) == 2 ? "second"
-                                                                       : "third");
+           Tr101290EventWords(indicator).c_str());
   return text;
 }

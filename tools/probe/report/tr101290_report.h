@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/probe/helper/capture_events.h"
 #include "tools/probe/record/tr101290_results.h"
 #include "tools/probe/report/json_text.h"
 #include "tools/ts/tr101290.h"
@@ -47,3 +48,7 @@ class Tr101290Events {
 // the probe's other event lines: seconds from the capture's start, which was
 // startedMs on the wall clock.
 std::string Tr101290EventLine(Tr101290 indicator, double seconds, int64_t startedMs);
+// "TR 101 290 PAT_error (first priority)": the event's words.
+std::string Tr101290EventWords(Tr101290 indicator);
+// The firing as an event of the log, in order with the others.
+CaptureEvent Tr101290Event(Tr101290 indicator, double seconds);

@@ -1,5 +1,6 @@
 #include "tools/probe/run/probe_capture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -85,9 +86,6 @@ class EventLog {
         Facts(facts) {}
 
   void Show(const CaptureEvent& event) {
-    if (event.Kind == EventKind::StreamFault && Measures != nullptr) {
-      Measures->Found(event.Finding, event.Seconds, event.Count);
-    }
     Printer->PrintEvent(FormatEventLine(event, Facts->StartedMs));
     if (JsonLines != nullptr) JsonLines->Write(JsonEvent(event, Facts->StartedMs) + "\n");
     Facts->Events.Add(event);
@@ -99,18 +97,30 @@ class EventLog {
     if (JsonLines != nullptr) JsonLines->Write(JsonAlarm(change, Facts->StartedMs) + "\n");
     Facts->Alarms.Note(change);
   }
-  // The helper's events of the seconds that are over; with all, every one.
+  // The helper's events of the seconds that are over (with all, every
+  // one), and the TR 101 290 findings meanwhile, those of the checker's
+  // faults among them, shown in order of time.
   void TakeFromHelper(bool all) {
+    std::vector<CaptureEvent> taken;
     CaptureEvent events[32];
     for (;;) {
       const int32_t count = ProbeHelperTakeEvents(events, 32, all ? 1 : 0);
-      for (int32_t i = 0; i < count; ++i) Show(events[i]);
+      for (int32_t i = 0; i < count; ++i) {
+        if (events[i].Kind == EventKind::StreamFault && Measures != nullptr) {
+          Measures->Found(events[i].Finding, events[i].Seconds, events[i].Count);
+        }
+        taken.push_back(events[i]);
+      }
       if (count < 32) break;
     }
-    if (Measures == nullptr) return;
-    for (const std::string& line : Measures->TakeEventLines(Facts->StartedMs)) {
-      Printer->PrintEvent(line);
+    if (Measures != nullptr) {
+      const std::vector<CaptureEvent> findings = Measures->TakeEvents();
+      taken.insert(taken.end(), findings.begin(), findings.end());
     }
+    std::stable_sort(taken.begin(), taken.end(), [](const CaptureEvent& a, const CaptureEvent& b) {
+      return a.Seconds < b.Seconds;
+    });
+    for (const CaptureEvent& event : taken) Show(event);
   }
 
  private:

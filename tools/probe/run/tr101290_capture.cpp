@@ -35,18 +35,16 @@ void Tr101290Capture::Fired(Tr101290 indicator, double seconds) {
   if (Marks.size() < kKeptTr101290Marks) Marks.push_back({indicator, seconds});
 }
 
-std::vector<std::string> Tr101290Capture::TakeEventLines(int64_t startedMs) {
+std::vector<CaptureEvent> Tr101290Capture::TakeEvents() {
   std::vector<Tr101290Mark> taken;
   {
     std::lock_guard<std::mutex> guard(Lock);
     taken.swap(Unshown);
   }
-  std::vector<std::string> lines;
-  lines.reserve(taken.size());
-  for (const Tr101290Mark& mark : taken) {
-    lines.push_back(Tr101290EventLine(mark.Indicator, mark.Seconds, startedMs));
-  }
-  return lines;
+  std::vector<CaptureEvent> events;
+  events.reserve(taken.size());
+  for (const Tr101290Mark& mark : taken) events.push_back(Tr101290Event(mark.Indicator, mark.Seconds));
+  return events;
 }
 
 void Tr101290Capture::Seam() {

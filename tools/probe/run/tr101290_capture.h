@@ -31,7 +31,7 @@ class Tr101290Capture final : private Tr101290Listener {
   // The event lines of the occurrences since the last call: the first of
   // each indicator in each second. startedMs: the wall clock at Start, the
   // one the probe's other event lines take their time of day from.
-  std::vector<std::string> TakeEventLines(int64_t startedMs);
+  std::vector<CaptureEvent> TakeEvents();
   // The stream breaks here (a re-tune): every watch starts afresh with the
   // next packet, as on a new stream, so that the outage is not measured as
   // late tables, PCRs or PIDs. The counts go on.
@@ -53,7 +53,7 @@ class Tr101290Capture final : private Tr101290Listener {
   bool HaveEarlier = false;
   Tr101290Results Earlier;  // of the stretches before it
   Tr101290Events Folder;
-  std::vector<Tr101290Mark> Unshown;  // waiting for TakeEventLines
+  std::vector<Tr101290Mark> Unshown;  // waiting for TakeEvents
   std::vector<Tr101290Mark> Marks;
   uint64_t Counts[kTr101290Count] = {};  // every occurrence, as the monitor counts them
 };

@@ -52,7 +52,7 @@ bool ParseTr101290FailOn(const std::string& text, Tr101290FailOn* failOn) {
     size_t comma = text.find(',', at);
     if (comma == std::string::npos) comma = text.size();
     const std::string word = text.substr(at, comma - at);
-    const int priority = word == "p1" ? 1 : word == "p2" ? 2 : 0;
+    const int priority = word == "p1" ? 1 : word == "p2" ? 2 : word == "p3" ? 3 : 0;
     Tr101290 indicator;
     if (priority > 0) {
       for (size_t i = 0; i < kTr101290Count; ++i) {

@@ -284,6 +284,28 @@ TEST(Tr101290Test, PcrStepsOutsideZeroTo100msNeedTheIndicator) {
   }
 }
 
+// A PCR flagged as a discontinuity starts the stream clock afresh from
+// where it is: the step it makes (here 90 ms where 20 were due) is not
+// followed, and the next PCRs run on from it.
+TEST(Tr101290Test, AFlaggedDiscontinuityIsNotFollowedByTheClock) {
+  Stream stream;
+  stream.Sections(0, kPidPat, Pat());
+  stream.Sections(0, kPmtPid, Pmt());
+  const uint64_t base = 5 * static_cast<uint64_t>(kTicksPerSecond);
+  const uint64_t ms20 = kTicksPerSecond / 50;
+  for (int k = 0; k <= 5; ++k) {
+    const double at = 0.02 * (k + 1);
+    const uint64_t jump = k >= 3 ? 70 * ms20 / 20 : 0;  // 70 ms more from the third on
+    stream.Add(at, PcrPacket(kEsPid, base + static_cast<uint64_t>(k) * ms20 + jump, k == 3));
+    if (k < 5) stream.Nulls(at, at + 0.02, 20);
+  }
+  Tr101290Monitor monitor;
+  stream.Run(&monitor);
+  EXPECT_TRUE(monitor.OnPcrClock());
+  EXPECT_NEAR(monitor.NowSeconds(), 0.12, 0.002);
+  EXPECT_EQ(monitor.Tally(Tr101290::PcrDiscontinuityIndicatorError).Count, 0u);
+}
+
 TEST(Tr101290Test, PcrAcrossTheWrapIsNoDiscontinuity) {
   Stream stream;
   stream.Add(0, PcrPacket(0x300, kPcrWrap - 1000));

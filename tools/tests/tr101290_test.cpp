@@ -164,6 +164,24 @@ TEST(Tr101290Test, EachIntervalFiresOnceJustPastItsLimit) {
   }
 }
 
+// "At least every 0.5 s": an interval of exactly the limit is compliant,
+// also when a deadline left early by a refresh makes the monitor look at
+// every watch just then (the PAT at 0.25 s leaves 0.5 s as the earliest).
+TEST(Tr101290Test, AnIntervalOfExactlyTheLimitIsCompliant) {
+  const struct {
+    double Third;  // the PAT after those at 0 and 0.25 s
+    uint64_t Errors;
+  } cases[] = {{0.75, 0}, {0.75 + kPacket, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Third);
+    Stream stream;
+    for (const double at : {0.0, 0.25, c.Third}) stream.Sections(at, kPidPat, Pat());
+    Tr101290Monitor monitor;
+    stream.Run(&monitor);
+    EXPECT_EQ(monitor.Tally(Tr101290::PatError).Count, c.Errors);
+  }
+}
+
 // Nothing at all after the last occurrence: the error comes with the
 // packets that pass the limit, and the open interval counts at the end.
 TEST(Tr101290Test, AnIntervalLeftOpenIsMeasuredAtTheEnd) {

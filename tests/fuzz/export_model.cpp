@@ -115,15 +115,25 @@ void ExpectInit(ModelState& state, const StepRecord& step) {
           "\"StartDVB failed\" box");
 }
 
+// The live filter, if any, removed once by the step.
+void RequireLiveFilterRemoved(const ModelState& state, const StepRecord& step, const char* what) {
+  Require(step.Events.FilterRemovals == (state.FilterLive ? 1 : 0), step.Name, what);
+}
+
+// Bound, the step called `entry` once and returned its answer; unbound,
+// neither call nor answer.
+void RequireOneCallsAnswer(const ModelState& state, const StepRecord& step, EntryPointIndex entry,
+                           int32_t answer, const char* what) {
+  Require(step.Events.Calls[entry] == (state.Bound ? 1 : 0), step.Name, what);
+  Require(step.Result == (state.Bound ? answer : 0), step.Name, what);
+}
+
 void ExpectDeInit(ModelState& state, const StepRecord& step) {
   AllowOnly(step, {EpStopDVB, EpDelFilter});
   Require(step.Events.StaleRemovals == 0, step.Name, "removed a filter it had not registered");
   // A filter the host left registered goes before the device stops.
-  Require(step.Events.FilterRemovals == (state.FilterLive ? 1 : 0), step.Name,
-          "left the filter registered");
-  Require(step.Events.Calls[EpStopDVB] == (state.Bound ? 1 : 0), step.Name, "StopDVB calls");
-  Require(step.Result == (state.Bound ? step.Events.StopAnswer : 0), step.Name,
-          "result is not StopDVB's answer");
+  RequireLiveFilterRemoved(state, step, "left the filter registered");
+  RequireOneCallsAnswer(state, step, EpStopDVB, step.Events.StopAnswer, "StopDVB's call and answer");
   RequireHelpers(step, 0, 1, 0);
   Require(step.Boxes == 0, step.Name, "showed a message box");
   state.Phase = ModelPhase::Deinitialised;
@@ -140,11 +150,9 @@ void ExpectStart(ModelState& state, const StepRecord& step) {
   Require(step.Boxes == 0 && step.LockEnters == 0, step.Name, "box or lock");
   Require(step.Events.StaleRemovals == 0, step.Name, "removed a filter it had not registered");
   // The filter of an earlier start goes first: one handle, one filter.
-  Require(step.Events.FilterRemovals == (state.FilterLive ? 1 : 0), step.Name,
-          "the earlier filter was not removed");
-  Require(step.Events.Calls[EpSetFilter] == (state.Bound ? 1 : 0), step.Name, "SetFilter calls");
-  Require(step.Result == (state.Bound ? step.Events.SetFilterAnswer : 0), step.Name,
-          "result is not SetFilter's answer");
+  RequireLiveFilterRemoved(state, step, "the earlier filter was not removed");
+  RequireOneCallsAnswer(state, step, EpSetFilter, step.Events.SetFilterAnswer,
+                        "SetFilter's call and answer");
   state.FilterLive = state.Bound && step.Events.SetFilterAnswer != 0;
 }
 
@@ -152,11 +160,9 @@ void ExpectStop(ModelState& state, const StepRecord& step) {
   AllowOnly(step, {EpDelFilter});
   RequireHelpers(step, 0, 0, 0);
   Require(step.Boxes == 0, step.Name, "showed a message box");
-  Require(step.Events.Calls[EpDelFilter] == (state.Bound ? 1 : 0), step.Name, "DelFilter calls");
-  Require(step.Events.FilterRemovals == (state.FilterLive ? 1 : 0), step.Name,
-          "the live filter was not removed");
-  Require(step.Result == (state.Bound ? step.Events.DelFilterAnswer : 0), step.Name,
-          "result is not DelFilter's answer");
+  RequireLiveFilterRemoved(state, step, "the live filter was not removed");
+  RequireOneCallsAnswer(state, step, EpDelFilter, step.Events.DelFilterAnswer,
+                        "DelFilter's call and answer");
   const int locks = state.HasRecord ? 1 : 0;
   Require(step.LockEnters == locks && step.LockLeaves == locks, step.Name, "host lock use");
   state.FilterLive = false;

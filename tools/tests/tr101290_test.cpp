@@ -4,6 +4,9 @@
 // occurrence however long, and the stream's own clock where it has PCRs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "tools/tests/psi_builders.h"
 #include "tools/ts/tr101290.h"
 
@@ -19,6 +22,7 @@ const uint16_t kEsPid = 0x101;  // also carries the PCR
 struct Timed {
   Bytes Packet;
   double Arrival;
+  int Told = -1;  // a finding told here instead of a packet: its Tr101290
 };
 
 class Stream {
@@ -38,8 +42,18 @@ class Stream {
       Add(from + (to - from) * i / count, PayloadPacket(kPidNull, &Counters[kPidNull]));
     }
   }
+  // The checker tells of a finding after the packet before it.
+  void Tell(double at, Tr101290 indicator) {
+    Packets.push_back({Bytes(), at, static_cast<int>(indicator)});
+  }
   void Run(Tr101290Monitor* monitor) const {
-    for (const Timed& timed : Packets) monitor->Feed(timed.Packet.data(), timed.Arrival);
+    for (const Timed& timed : Packets) {
+      if (timed.Told >= 0) {
+        monitor->Occurred(static_cast<Tr101290>(timed.Told), timed.Arrival);
+      } else {
+        monitor->Feed(timed.Packet.data(), timed.Arrival);
+      }
+    }
     monitor->Finish();
   }
 
@@ -353,6 +367,155 @@ TEST(Tr101290Test, APcrMoreThan500nsOffItsBytePositionIsInaccurate) {
   }
 }
 
+// --- Variable rates and breaks of the time base -------------------------------------
+
+// The tables, then a PCR on the clock's PID every `step` ticks by value,
+// interval k carrying counts[k] packets (its PCR's among them) and a last
+// PCR closing them; everything arrives at 0, as from a file. The PAT
+// comes again at the middle packet of each interval `pats` names.
+Stream RatedStream(const std::vector<int>& counts, int64_t step, const std::vector<int>& pats) {
+  Stream stream;
+  LeadTables(&stream);
+  const uint64_t base = 10 * static_cast<uint64_t>(kTicksPerSecond);
+  for (size_t k = 0; k <= counts.size(); ++k) {
+    stream.Add(0, PcrPacket(kEsPid, base + k * static_cast<uint64_t>(step)));
+    if (k == counts.size()) break;
+    for (int i = 1; i < counts[k]; ++i) {
+      const bool pat = i == counts[k] / 2 &&
+                       std::find(pats.begin(), pats.end(), static_cast<int>(k)) != pats.end();
+      if (pat) {
+        stream.Sections(0, kPidPat, Pat());
+      } else {
+        stream.Payload(0, kPidNull);
+      }
+    }
+  }
+  return stream;
+}
+
+// The multiplex rate doubles, halves, or both, between PCRs 30 ms apart:
+// each packet is timed between the PCR before it and the one after it, so
+// the PCRs' spacing is their values' and the PAT's (in the middle of the
+// second and the fifth interval) is 3 intervals exactly.
+TEST(Tr101290Test, BetweenPcrsEachPacketIsTimedOnTheLineToTheNext) {
+  const int64_t ms30 = 3 * kTicksPerSecond / 100;
+  const struct {
+    const char* Name;
+    std::vector<int> Counts;
+  } rows[] = {
+      {"doubles", {10, 10, 10, 20, 20, 20}},
+      {"halves", {20, 20, 20, 10, 10, 10}},
+      {"doubles and halves", {10, 20, 10, 20, 10, 20}},
+      {"grows tenfold", {10, 10, 100, 100, 10, 10}},
+  };
+  for (const auto& row : rows) {
+    Tr101290Monitor monitor;
+    RatedStream(row.Counts, ms30, {1, 4}).Run(&monitor);
+    EXPECT_TRUE(monitor.OnPcrClock()) << row.Name;
+    const Tr101290Tally& pcr = monitor.Tally(Tr101290::PcrRepetitionError);
+    EXPECT_EQ(pcr.Count, 0u) << row.Name;
+    EXPECT_NEAR(pcr.LongestSeconds, 0.03, 1e-9) << row.Name;
+    EXPECT_NEAR(monitor.Tally(Tr101290::PatError).LongestSeconds, 0.09, 1e-9) << row.Name;
+  }
+}
+
+// PCRs 20 packets apart at the byte position's time, ten of them; the
+// tenth's step is the row's (late, flagged, backwards, a jump), and it and
+// ten more go on at the byte position's time from there. A line kept across a
+// jump finds every PCR after it off; one started afresh finds none.
+TEST(Tr101290Test, TheAccuracyLineStartsAfreshOnlyWhereTheTimeBaseBreaks) {
+  const int64_t second = kTicksPerSecond;
+  const struct {
+    const char* Name;
+    int Packets;     // per interval
+    int64_t Offset;  // from the tenth PCR on, beyond the byte position's time
+    bool Flagged;
+    int64_t Jitter;  // ticks, alternately added and taken off each PCR
+    uint64_t Discontinuities;
+    uint64_t Inaccurate;
+  } rows[] = {
+      {"on the line", 20, 0, false, 0, 0, 0},
+      {"every step 101 ms, on the line", 101, 0, false, 0, 20, 0},
+      // From the third PCR on, each is judged and found 2 us off.
+      {"every step 101 ms, 2 us of jitter", 101, 0, false, 54, 20, 19},
+      {"flagged, half a second on", 20, second / 2, true, 0, 0, 0},
+      {"backwards by a second", 20, -second, false, 0, 1, 0},
+      {"a jump of 2 s", 20, 2 * second, false, 0, 1, 0},
+      {"half a second late: kept", 20, second / 2, false, 0, 1, 11},
+  };
+  for (const auto& row : rows) {
+    Stream stream;
+    for (int i = 0; i <= 20; ++i) {
+      int64_t pcr = 100 * second + static_cast<int64_t>(i) * row.Packets * static_cast<int64_t>(kTicksPerPacket);
+      if (i >= 10) pcr += row.Offset;
+      pcr += i % 2 == 0 ? row.Jitter : -row.Jitter;
+      stream.Add(0, PcrPacket(0x300, static_cast<uint64_t>(pcr), row.Flagged && i == 10));
+      for (int k = 1; k < row.Packets && i < 20; ++k) stream.Payload(0, kPidNull);
+    }
+    Tr101290Monitor monitor;
+    stream.Run(&monitor);
+    EXPECT_EQ(monitor.Tally(Tr101290::PcrDiscontinuityIndicatorError).Count, row.Discontinuities)
+        << row.Name;
+    EXPECT_EQ(monitor.Tally(Tr101290::PcrAccuracyError).Count, row.Inaccurate) << row.Name;
+  }
+}
+
+class RateListener final : public Tr101290Listener {
+ public:
+  void Fired(Tr101290, double) override {}
+  void RateVaries(double seconds) override { Said.push_back(seconds); }
+  std::vector<double> Said;
+};
+
+// Two seconds of PCRs 20 ms apart on the clock's PID, the 50th 100 ticks
+// off its byte position. The rate is judged over half-second spans: one
+// that varies takes PCR_accuracy out of the measures (the PCR off the line
+// included, found before it was known); jitter alone does not, nor a span
+// that lost packets.
+TEST(Tr101290Test, AVariableRateIsFoundAndItsAccuracyNotMeasured) {
+  const struct {
+    const char* Name;
+    int Later;      // packets per interval from the second second on (20 before)
+    int64_t Jitter;  // ticks, alternately added and taken off each PCR
+    bool Lose;      // ten packets of the second span lost, a continuity error told
+    bool Variable;
+    double From;    // when it was found
+  } rows[] = {
+      {"constant", 20, 0, false, false, 0},
+      {"doubles after a second", 40, 0, false, true, 1.5},
+      {"1 % more after a second", 20, 0, false, false, 0},
+      {"constant, 50 us of jitter", 20, 1350, false, false, 0},
+      {"constant, ten packets lost", 20, 0, true, false, 0},
+  };
+  for (const auto& row : rows) {
+    Stream stream;
+    LeadTables(&stream);
+    uint64_t pcr = 100 * static_cast<uint64_t>(kTicksPerSecond);
+    for (int i = 0; i <= 100; ++i) {
+      const int packets = i < 50 ? 20 : row.Later;
+      const int64_t off = (i == 50 ? 100 : 0) + (i % 2 == 0 ? row.Jitter : -row.Jitter);
+      stream.Add(0, PcrPacket(kEsPid, static_cast<uint64_t>(static_cast<int64_t>(pcr) + off)));
+      const bool lose = row.Lose && i == 30;
+      if (lose) stream.Tell(0, Tr101290::ContinuityCountError);
+      for (int k = 1; k < packets - (lose ? 10 : 0); ++k) stream.Payload(0, kPidNull);
+      pcr += 20 * kTicksPerPacket;
+    }
+    Tr101290Monitor monitor;
+    RateListener listener;
+    monitor.SetListener(&listener);
+    stream.Run(&monitor);
+    EXPECT_EQ(monitor.VariableRate(), row.Variable) << row.Name;
+    if (row.Variable) {
+      ASSERT_EQ(listener.Said.size(), 1u) << row.Name;
+      EXPECT_NEAR(listener.Said[0], row.From, 0.021) << row.Name;
+      EXPECT_EQ(monitor.Tally(Tr101290::PcrAccuracyError).Count, 0u) << row.Name;
+    } else {
+      EXPECT_TRUE(listener.Said.empty()) << row.Name;
+      EXPECT_GE(monitor.Tally(Tr101290::PcrAccuracyError).Count, 1u) << row.Name;
+    }
+  }
+}
+
 // --- Sync ---------------------------------------------------------------------------
 
 TEST(Tr101290Test, SyncIsLostAfterTwoBadSyncBytesAndRegainedAfterFive) {
@@ -468,38 +631,43 @@ TEST(Tr101290Test, OneErrorPerDamagedPacketOrSection) {
   }
 }
 
-TEST(Tr101290Test, FindingsOfTheCheckerCountAtTheirTime) {
-  Stream stream;
-  stream.Payload(1.0, kPidNull);
-  Tr101290Monitor monitor;
-  stream.Run(&monitor);
-  monitor.Occurred(Tr101290::ContinuityCountError, 1.5);
-  monitor.Occurred(Tr101290::ContinuityCountError, 2.0);
-  const Tr101290Tally& tally = monitor.Tally(Tr101290::ContinuityCountError);
-  EXPECT_EQ(tally.Count, 2u);
-  EXPECT_DOUBLE_EQ(tally.FirstSeconds, 1.5);
-  EXPECT_DOUBLE_EQ(tally.LastSeconds, 2.0);
-  EXPECT_LT(tally.LongestSeconds, 0);
-}
-
-// Told late (the checker's findings reach the monitor once a second), a
-// finding keeps the stream time of the block that showed it: here two
-// blocks, at 1 s and at 2 s of arrival, on the arrival's clock.
-TEST(Tr101290Test, AFindingToldLateKeepsItsBlocksTime) {
+// The checker tells of a finding right after the packet that showed it: it
+// is dated at that packet's stream time. On the PCR clock the packets wait
+// for the next PCR and the finding with them; the PCRs are 20 packets and
+// 20 ms apart, everything arriving at 5 s as from a file.
+TEST(Tr101290Test, AFindingIsDatedAtItsPacket) {
   const struct {
-    double Told;  // the arrival of the block that showed it
+    const char* Name;
+    bool Pcrs;
+    int After;  // packets before it is told (the PAT, the PMT, a null, the first PCR, ...)
     double Dated;
-  } rows[] = {{1.0, 1.0}, {1.5, 1.0}, {2.0, 2.0}, {2.5, 2.5}, {0.5, 1.0}};
+  } rows[] = {
+      {"before any packet", true, 0, 5.0},
+      {"after the first PCR", true, 4, 5.0},
+      {"between two PCRs", true, 4 + 20 + 5, 5.025},
+      {"on the second PCR", true, 4 + 20, 5.02},
+      {"after the last PCR", true, 4 + 60, 5.06},
+      {"on arrival, without PCRs", false, 4 + 20 + 5, 5.0},
+  };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.Told);
     Stream stream;
-    for (const double at : {1.0, 2.0}) {
-      for (int i = 0; i < 5; ++i) stream.Payload(at, kPidNull);
+    LeadTables(&stream);
+    stream.Packets.clear();  // again at 5 s
+    stream.Sections(5, kPidPat, Pat());
+    stream.Sections(5, kPmtPid, Pmt());
+    stream.Payload(5, kPidNull);
+    for (int k = 0; k <= 3; ++k) {
+      const uint64_t pcr = 100 * kTicksPerPacket + static_cast<uint64_t>(k) * 20 * kTicksPerPacket;
+      stream.Add(5, row.Pcrs ? PcrPacket(kEsPid, pcr) : PayloadPacket(kEsPid, &stream.Counters[kEsPid]));
+      for (int i = 1; i < 20 && k < 3; ++i) stream.Payload(5, kPidNull);
     }
+    stream.Packets.insert(stream.Packets.begin() + row.After,
+                          {Bytes(), 5, static_cast<int>(Tr101290::ContinuityCountError)});
     Tr101290Monitor monitor;
     stream.Run(&monitor);
-    monitor.Occurred(Tr101290::ContinuityCountError, row.Told);
-    EXPECT_DOUBLE_EQ(monitor.Tally(Tr101290::ContinuityCountError).FirstSeconds, row.Dated);
+    EXPECT_EQ(monitor.Tally(Tr101290::ContinuityCountError).Count, 1u) << row.Name;
+    EXPECT_NEAR(monitor.Tally(Tr101290::ContinuityCountError).FirstSeconds, row.Dated, 1e-9)
+        << row.Name;
   }
 }
 

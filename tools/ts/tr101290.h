@@ -3,13 +3,15 @@
 // the second (is the broadcaster's timing sound) and the third (the service
 // information). The monitor has no clock of its own: it is fed the packets
 // in stream order with the time each arrived, and measures intervals on the
-// stream's own clock where it has one (pcr_clock.h).
+// stream's own clock where it has one (pcr_clock.h). Between two PCRs of
+// the clock's PID the packets wait, so that each is timed on the line
+// between the two: the monitor's findings come up to a PCR interval late,
+// at the times they belong to.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -69,6 +71,10 @@ class Tr101290Listener {
  public:
   // Each occurrence, as it is found.
   virtual void Fired(Tr101290 indicator, double seconds) = 0;
+  // The multiplex rate was found to vary: PCR_accuracy is not measured
+  // from here on (nor were the PCRs off the line while the rate was not yet
+  // known).
+  virtual void RateVaries(double seconds) { (void)seconds; }
 
  protected:
   ~Tr101290Listener() = default;
@@ -101,11 +107,14 @@ class Tr101290Monitor final : private SectionSink {
   // first byte; arrival in seconds on the receiver's clock.
   void Feed(const uint8_t* packet, double arrival);
   // An occurrence found by another part of the receiver (the stream
-  // checker's continuity findings, its sync losses), at the arrival time of
-  // the block that showed it: dated at that block's stream time, however
-  // late it is told.
+  // checker's continuity findings, its sync losses) at the packet last fed:
+  // dated at that packet's stream time. arrival: the time, before any packet.
   void Occurred(Tr101290 indicator, double arrival);
-  // The end of the stream: intervals still open are measured up to now.
+  // The packets still waiting for the clock's next PCR are judged now, on
+  // from the last PCR at its rate: the stream ends or breaks here.
+  void Drain();
+  // The end of the stream: Drain, and the intervals still open are measured
+  // up to now.
   void Finish();
 
   const Tr101290Tally& Tally(Tr101290 indicator) const {
@@ -113,6 +122,11 @@ class Tr101290Monitor final : private SectionSink {
   }
   // True when intervals were measured on the PCR clock, else on arrival.
   bool OnPcrClock() const { return Clock.Anchored(); }
+  // The multiplex rate varies: PCR_accuracy is not measured. Since when
+  // (stream seconds), and the largest swing between two spans (a fraction).
+  bool VariableRate() const { return Rate.Kind() == RateKind::Variable; }
+  double VariableRateSeconds() const { return VariesFrom; }
+  double RateSwing() const { return Rate.Swing(); }
   // Stream time of the last packet, seconds.
   double NowSeconds() const { return TicksToSeconds(Now); }
   std::vector<ScrambledPid> ScrambledPids() const;
@@ -163,8 +177,14 @@ class Tr101290Monitor final : private SectionSink {
   void Reference();
   void ChooseClockPid();
   // tr101290_pcr.cpp
+  void Process(const uint8_t* packet, int64_t arrival);
+  bool Holding() const { return ClockPid >= 0 && Clock.Anchored() && !Overflowed; }
+  bool IsClockPcr(const uint8_t* packet, uint64_t* pcr) const;
+  void Hold(const uint8_t* packet, int64_t arrival, int32_t occurrence);
   void CheckClock(const uint8_t* packet, uint16_t pid, bool hasPcr, uint64_t pcr);
   void CheckPcr(const uint8_t* packet, uint16_t pid, uint64_t pcr);
+  void JudgeRate(uint16_t pid, uint64_t pcr, PcrBreak brk);
+  void OffTheLine();
 
   Tr101290Settings Settings;
   Tr101290Listener* Listener = nullptr;
@@ -184,15 +204,22 @@ class Tr101290Monitor final : private SectionSink {
   int64_t Arrival = 0;  // of the current packet, ticks
   uint64_t PacketIndex = 0;  // of the current packet
   bool Started = false;
-  // The stream time at the first packet of each of the last blocks (each
-  // arrival time), for occurrences told after their block: bounded.
-  struct ClockPoint {
-    int64_t Arrival;
-    int64_t Stream;
+  // The packets since the clock's last PCR, and the occurrences told after
+  // them, waiting for its next one: bounded (Overflowed: judged at once,
+  // up to the next PCR).
+  struct HeldItem {
+    int64_t Arrival = 0;
+    int32_t Occurrence = -1;  // a Tr101290 told here; -1: a packet
+    uint8_t Packet[kTsPacketSize] = {};
   };
-  std::deque<ClockPoint> ClockPoints;
-  void NoteClockPoint();
-  int64_t StreamTimeOfArrival(int64_t arrival) const;
+  std::vector<HeldItem> Held;
+  size_t HeldPackets = 0;
+  bool Overflowed = false;
+  // Whether the rate is constant, and the PCRs found off the line while it
+  // is not yet known (their times, bounded).
+  RateWatch Rate;
+  std::vector<int64_t> HeldAccuracy;
+  double VariesFrom = 0;
   // Tables.
   std::map<uint16_t, std::unique_ptr<SectionAssembler>> Assemblers;  // by PID
   SectionCounts Sections;

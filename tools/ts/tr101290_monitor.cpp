@@ -13,9 +13,6 @@ const unsigned kSyncLossBytes = 2;
 const unsigned kSyncRegainBytes = 5;
 const double kUnreferencedSeconds = 0.5;
 const double kPtsSeconds = 0.7;
-// Blocks whose stream time is kept for a late occurrence: several seconds of
-// blocks at any rate a receiver delivers, told within a second or so.
-const size_t kClockPoints = 4096;
 
 bool Scrambled(const uint8_t* packet) { return (packet[3] & 0xC0u) != 0; }
 
@@ -49,15 +46,14 @@ Tr101290Monitor::Tr101290Monitor(const Tr101290Settings& settings)
 
 Tr101290Monitor::~Tr101290Monitor() = default;
 
-void Tr101290Monitor::Feed(const uint8_t* packet, double arrival) {
-  Arrival = SecondsToTicks(arrival);
+void Tr101290Monitor::Process(const uint8_t* packet, int64_t arrival) {
+  Arrival = arrival;
   Now = std::max(Now, Clock.TimeAt(PacketIndex, Arrival));
   if (!Started) {
     Started = true;
     Now = Arrival;
     Arm(&PatWatch, Tr101290::PatError, 0.5, true);
   }
-  NoteClockPoint();
   if (CheckSync(packet)) {
     if (PacketTransportError(packet)) {
       // What a damaged packet says cannot be trusted, its PID included.
@@ -133,28 +129,19 @@ void Tr101290Monitor::CheckReference(uint16_t pid) {
 }
 
 void Tr101290Monitor::Occurred(Tr101290 indicator, double arrival) {
-  const int64_t at = SecondsToTicks(arrival);
-  Fire(indicator, Started ? StreamTimeOfArrival(at) : at);
-}
-
-void Tr101290Monitor::NoteClockPoint() {
-  if (!ClockPoints.empty() && ClockPoints.back().Arrival == Arrival) return;
-  if (ClockPoints.size() == kClockPoints) ClockPoints.pop_front();
-  ClockPoints.push_back({Arrival, Now});
-}
-
-// The stream time of the last block that arrived at or before `arrival`;
-// one told ahead of every block runs on from the current packet, one older
-// than every block kept takes the oldest.
-int64_t Tr101290Monitor::StreamTimeOfArrival(int64_t arrival) const {
-  if (arrival > Arrival) return Now + (arrival - Arrival);
-  for (auto point = ClockPoints.rbegin(); point != ClockPoints.rend(); ++point) {
-    if (point->Arrival <= arrival) return point->Stream;
+  if (!Held.empty()) {
+    Hold(nullptr, 0, static_cast<int32_t>(indicator));
+  } else {
+    Fire(indicator, Started ? Now : SecondsToTicks(arrival));
   }
-  return ClockPoints.empty() ? Now : ClockPoints.front().Stream;
 }
 
 void Tr101290Monitor::Fire(Tr101290 indicator, int64_t at) {
+  // Packets may have been lost: the rate of this stretch proves nothing.
+  if (indicator == Tr101290::ContinuityCountError || indicator == Tr101290::TsSyncLoss ||
+      indicator == Tr101290::SyncByteError) {
+    Rate.Damage();
+  }
   Tr101290Tally& tally = Tallies[static_cast<size_t>(indicator)];
   const double seconds = TicksToSeconds(at);
   if (tally.Count == 0) tally.FirstSeconds = seconds;
@@ -220,6 +207,10 @@ void Tr101290Monitor::ScanWatches() {
 }
 
 void Tr101290Monitor::Finish() {
+  Drain();
+  // The last span was not judged: what was off the line in it counts.
+  for (const int64_t at : HeldAccuracy) Fire(Tr101290::PcrAccuracyError, at);
+  HeldAccuracy.clear();
   for (const Watch& watch : Watches) {
     if (watch.Active) Measure(watch);
   }

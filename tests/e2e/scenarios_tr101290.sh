@@ -59,6 +59,8 @@ if int(status) != int(expected):
     problems.append("exit status %s, expected %s" % (status, expected))
 if summary["tr101290_clock"] != "PCR":
     problems.append("clock %s, expected PCR" % summary["tr101290_clock"])
+if summary["variable_rate"]:
+    problems.append("found a variable rate in a constant-rate stream")
 if indicator == "-":
     for name, value in measured.items():
         if value["priority"] <= 2 and value["count"] != 0:
@@ -128,6 +130,8 @@ if int(status) != 0:
     problems.append("exit status %s, expected 0" % status)
 if summary["tr101290_clock"] != "PCR":
     problems.append("clock %s, expected PCR" % summary["tr101290_clock"])
+if summary["variable_rate"]:
+    problems.append("found a variable rate in a constant-rate stream")
 for words in sums.values():
     problems += ["the simulator injected no " + w for w in words.split("+") if sim[w] == 0]
 for name, value in summary["tr101290"].items():
@@ -178,18 +182,23 @@ scenario_tr101290_patgap() {
 # A real multiplexer's streams: ffmpeg encodes 4 s of H.264 and AAC once
 # (bit-exact, so the same bytes on every run) and multiplexes them at a
 # constant 600 kbit/s, as a broadcaster would, and then with the tables or
-# the PCRs sent too rarely; the simulator plays each file once at the pace
-# of its PCRs. Rows:
+# the PCRs sent too rarely, or at the rate the content makes (no
+# -muxrate: variable); the simulator plays each file once at the pace of its
+# PCRs. Rows:
 #   name     the file and the channel's name
 #   freq     the channel's frequency (MHz)
-#   options  the mpegts muxer's options (-: none)
-#   fired    the indicators the muxer's setting must make fire (-: none)
+#   options  the mpegts muxer's options (-: none; vbr: no constant rate)
+#   fired    the indicators the muxer's setting must make fire (-: none;
+#            pcrs: the counts the file's own PCRs call for, worked out by
+#            tr101290_pcrs.py)
 #   period   that setting's interval (s): each interval of it is one error
 tr101290_ffmpeg_table() {
   cat <<'ROWS'
 compliant 11800 -               -                    -
 patperiod 11850 -pat_period=1   PAT_error,PMT_error  1
 pcrperiod 11900 -pcr_period=60  PCR_repetition_error 0.060
+pcr100    11950 -pcr_period=100 pcrs                 -
+vbr       12000 vbr             pcrs                 -
 ROWS
 }
 
@@ -209,6 +218,8 @@ seconds = summary["bytes"] * 8 / (summary["pcr_bitrate_mbps"] * 1e6)
 problems = []
 if summary["tr101290_clock"] != "PCR":
     problems.append("clock %s, expected PCR" % summary["tr101290_clock"])
+if summary["variable_rate"]:
+    problems.append("found a variable rate in a constant-rate stream")
 for name, value in summary["tr101290"].items():
     count = value["count"]
     if name in fired:
@@ -233,9 +244,14 @@ scenario_tr101290_ffmpeg() {
   local name freq options fired period failed=0
   printf '[Tuner]\nType = 2\n' >"$WORK/ffmpeg.ini"
   while read -r name freq options fired period; do
-    [ "$options" = - ] && options=
-    ffmpeg -v error -i "$WORK/encoded.nut" -c copy -fflags +bitexact -f mpegts -muxrate 600000 \
-      ${options//=/ } "$WORK/$name.ts" </dev/null || { fail "$name: ffmpeg made no stream"; return 1; }
+    case $options in
+      -) options="-muxrate 600000" ;;
+      vbr) options= ;;
+      *) options="-muxrate 600000 ${options//=/ }" ;;
+    esac
+    # shellcheck disable=SC2086  # the muxer's options, word by word
+    ffmpeg -v error -i "$WORK/encoded.nut" -c copy -fflags +bitexact -f mpegts $options \
+      "$WORK/$name.ts" </dev/null || { fail "$name: ffmpeg made no stream"; return 1; }
     printf 'Channel = freq=%s rate=pcr loop=0 name=%s file=%s\n' "$freq" "$name" "$WORK/$name.ts" \
       >>"$WORK/ffmpeg.ini"
   done < <(tr101290_ffmpeg_table)
@@ -247,8 +263,11 @@ scenario_tr101290_ffmpeg() {
   while read -r name freq options fired period; do
     grep -q "^Result:    OK, end of stream$" "$WORK/$name.log" ||
       { fail "$name: not played to its end: $(grep "^Result:" "$WORK/$name.log")"; failed=1; }
-    tr101290_ffmpeg_check "$WORK/$name.json" "$fired" "$period" ||
-      { fail "$name: the probe's TR 101 290 counts are not those of ffmpeg's stream"; failed=1; }
+    if [ "$fired" = pcrs ]; then
+      python3 "$E2E_SCRIPTS_DIR/tr101290_pcrs.py" "$WORK/$name.ts" "$WORK/$name.json"
+    else
+      tr101290_ffmpeg_check "$WORK/$name.json" "$fired" "$period"
+    fi || { fail "$name: the probe's TR 101 290 counts are not those of ffmpeg's stream"; failed=1; }
   done < <(tr101290_ffmpeg_table)
   [ $failed -eq 0 ]
 }

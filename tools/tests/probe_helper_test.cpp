@@ -286,6 +286,43 @@ TEST(ProbeCapture, FindingsComeAsEvents) {
   ProbeHelperEndCapture();
 }
 
+// What the probe's observers see: the packets, and each finding right
+// after the packet that showed it.
+struct Seen {
+  uint64_t Packets = 0;
+  std::vector<std::pair<StreamFinding, uint64_t>> Findings;  // and the packets seen by then
+  static void Packet(void* context, const uint8_t*, double) { ++static_cast<Seen*>(context)->Packets; }
+  static void Finding(void* context, StreamFinding finding, uint64_t, double) {
+    Seen* seen = static_cast<Seen*>(context);
+    seen->Findings.emplace_back(finding, seen->Packets);
+  }
+};
+
+TEST(ProbeCapture, FindingsReachTheObserverAtTheirPacket) {
+  Seen seen;
+  ProbeCaptureSettings settings;
+  settings.Observer = Seen::Packet;
+  settings.FindingObserver = Seen::Finding;
+  settings.ObserverContext = &seen;
+  ASSERT_EQ(ProbeHelperBeginCapture(&settings), 1);
+  std::vector<uint8_t> stream = GeneratedStream(400);
+  // Packet 100 lost (the next one shows it); packet 200 with the error indicator.
+  stream.erase(stream.begin() + 100 * 188, stream.begin() + 101 * 188);
+  stream[199 * 188 + 1] |= 0x80;
+  EXPECT_EQ(Deliver(stream, 0, stream.size()), 1);
+  ProbeHelperStopped();
+  ProbeHelperEndCapture();
+  EXPECT_EQ(seen.Packets, 399u);
+  ASSERT_FALSE(seen.Findings.empty());
+  bool lost = false, transport = false;
+  for (const auto& [finding, packets] : seen.Findings) {
+    if (finding == StreamFinding::PacketsLost) lost = packets == 101;
+    if (finding == StreamFinding::TransportError) transport = packets == 200;
+  }
+  EXPECT_TRUE(lost);
+  EXPECT_TRUE(transport);
+}
+
 // The figures a verdict looks at: the stream's and the writer's.
 struct Figures {
   StreamTotals Totals;

@@ -118,4 +118,46 @@ TEST(Tr101290EventsTest, AFiringIsAnEventOfTheLog) {
   }
 }
 
+// On a variable rate PCR_accuracy is not measured: its count is null in
+// the JSON with the reason, left out of the summary's lines and of what
+// fails the run, and the summary says why.
+TEST(Tr101290ReportTest, AVariableRateLeavesPcrAccuracyUnmeasured) {
+  Tr101290Results results = Fired({{Tr101290::PcrAccuracyError, 4}, {Tr101290::PtsError, 1}});
+  results.PcrClock = true;
+  results.VariableRate = true;
+  results.VariableRateSeconds = 1.5;
+  results.RateSwing = 0.84;
+  EXPECT_EQ(Printed(results),
+            "  TR 101 290:        on the PCR clock\n"
+            "    First priority:  none\n"
+            "    Second priority: PTS_error 1\n"
+            "    Third priority:  none\n"
+            "    Variable rate:   from 1.50 s, the rate swung by 84 %: PCR_accuracy_error not "
+            "measured\n");
+  const std::string json = Tr101290JsonFields(results).Text();
+  for (const char* field :
+       {"\"PCR_accuracy_error\":{\"priority\":2,\"count\":null,\"not_measured\":\"variable-rate "
+        "stream\",\"first_s\":null,\"last_s\":null,\"longest_s\":null}",
+        "\"variable_rate\":true", "\"variable_rate_from_s\":1.500000", "\"rate_swing\":0.8400"}) {
+    EXPECT_NE(json.find(field), std::string::npos) << field << " in " << json;
+  }
+  Tr101290FailOn failOn;
+  ASSERT_TRUE(ParseTr101290FailOn("p2", &failOn));
+  EXPECT_EQ(Tr101290Failures(results, failOn), "PTS_error 1");
+  results.VariableRate = false;
+  EXPECT_EQ(Tr101290Failures(results, failOn), "PCR_accuracy_error 4, PTS_error 1");
+  EXPECT_NE(Tr101290JsonFields(results).Text().find("\"variable_rate_from_s\":null"), std::string::npos);
+}
+
+// The moment the rate is found to vary is an event of the log too.
+TEST(Tr101290EventsTest, AVariableRateIsAnEventOfTheLog) {
+  const int64_t started = 1720000000900LL;
+  const CaptureEvent event = VariableRateEvent(1.5);
+  EXPECT_EQ(FormatEventLine(event, started),
+            "Event:     1.50 s  " + ClockTime(started + 1500) +
+                "  variable-rate stream: TR 101 290 PCR_accuracy_error not measured");
+  const std::string json = JsonEvent(event, started);
+  EXPECT_NE(json.find("\"event\":\"variable rate\""), std::string::npos) << json;
+}
+
 }  // namespace

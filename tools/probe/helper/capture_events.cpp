@@ -93,6 +93,8 @@ const char* EventName(const CaptureEvent& event) {
       return "file not deleted";
     case EventKind::Tr101290Finding:
       return "TR 101 290";
+    case EventKind::VariableRate:
+      return "variable rate";
   }
   return "event";
 }

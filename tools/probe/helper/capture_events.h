@@ -98,6 +98,9 @@ enum class EventKind : int32_t {
   // A TR 101 290 indicator fired (the probe's monitor, not the helper):
   // which one in Indicator.
   Tr101290Finding,
+  // The monitor found the multiplex rate to vary: PCR_accuracy is not
+  // measured from then on.
+  VariableRate,
 };
 
 inline bool IsFileEvent(EventKind kind) {

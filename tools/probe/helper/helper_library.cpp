@@ -33,13 +33,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // What the checker finds, as events at the time of the block that shows it,
-// in the capture's timeline.
+// in the capture's timeline, and to the probe's observer at once.
 class EventObserver : public StreamObserver {
  public:
   double Now = 0;
   CaptureTimeline Timeline;
+  CaptureFindingObserver Relay = nullptr;
+  void* RelayContext = nullptr;
   void Found(StreamFinding finding, int32_t pid, uint64_t count) override {
     Timeline.Add(StreamEvent(Now, finding, pid, count));
+    if (Relay != nullptr) Relay(RelayContext, finding, count, Now);
   }
 };
 
@@ -347,6 +350,8 @@ std::unique_ptr<Capture> NewCapture(const ProbeCaptureSettings* settings, int* e
     capture->Observer = settings->Observer;
     capture->ObserverContext = settings->ObserverContext;
     capture->Checker.SetPacketObserver(Capture::Relay, capture.get());
+    capture->Events.Relay = settings->FindingObserver;
+    capture->Events.RelayContext = settings->ObserverContext;
   }
   return capture;
 }
@@ -463,6 +468,7 @@ PROBE_HELPER_API int32_t ProbeHelperEndCapture(void) {
   // The observer's owner may go away once this returns.
   if (Current == nullptr) return 1;
   Current->Checker.SetPacketObserver(nullptr, nullptr);
+  Current->Events.Relay = nullptr;
   return Current->CloseOutput() ? 1 : 0;
 }
 

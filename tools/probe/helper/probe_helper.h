@@ -98,6 +98,11 @@ struct ProbeDeviceState {
 // Sees a whole packet as the checks do; seconds: the arrival of its block,
 // on the capture's clock (as the report's and the events' times).
 typedef void (*CapturePacketObserver)(void* context, const uint8_t* packet, double seconds);
+// Told of each finding of the checks as it is found, right after the packet
+// that showed it was seen (or, for a loss of sync, before the next one);
+// count as StreamObserver's.
+typedef void (*CaptureFindingObserver)(void* context, StreamFinding finding, uint64_t count,
+                                       double seconds);
 
 struct ProbeCaptureSettings {
   const char* OutputPath = nullptr;     // null or empty: none; "-": standard output
@@ -109,6 +114,8 @@ struct ProbeCaptureSettings {
   // Sees every whole packet the checks see, on the driver's thread, until
   // the capture ends.
   CapturePacketObserver Observer = nullptr;
+  // And every finding, in order with the packets (null: none).
+  CaptureFindingObserver FindingObserver = nullptr;
   void* ObserverContext = nullptr;
   // A sequence of files in place of the one OutputPath (a file's name, not
   // "-"), named and kept as file_rotation.h says: a new file before one

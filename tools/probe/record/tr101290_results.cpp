@@ -6,10 +6,17 @@ Tr101290Results Tr101290ResultsOf(const Tr101290Monitor& monitor) {
   Tr101290Results results;
   for (size_t i = 0; i < kTr101290Count; ++i) results.Tallies[i] = monitor.Tally(Tr101290At(i));
   results.PcrClock = monitor.OnPcrClock();
+  results.VariableRate = monitor.VariableRate();
+  results.VariableRateSeconds = monitor.VariableRateSeconds();
+  results.RateSwing = monitor.RateSwing();
   results.Scrambled = monitor.ScrambledPids();
   results.EmmPids = monitor.EmmPids();
   results.EcmPids = monitor.EcmPids();
   return results;
+}
+
+bool Tr101290Measured(const Tr101290Results& results, Tr101290 indicator) {
+  return !(results.VariableRate && indicator == Tr101290::PcrAccuracyError);
 }
 
 namespace {
@@ -35,6 +42,11 @@ void MergePids(const std::vector<uint16_t>& earlier, std::vector<uint16_t>* late
 void MergeTr101290Results(const Tr101290Results& earlier, Tr101290Results* later) {
   for (size_t i = 0; i < kTr101290Count; ++i) MergeTally(earlier.Tallies[i], &later->Tallies[i]);
   later->PcrClock = later->PcrClock || earlier.PcrClock;
+  if (earlier.VariableRate) {
+    later->VariableRate = true;
+    later->VariableRateSeconds = earlier.VariableRateSeconds;
+  }
+  later->RateSwing = std::max(later->RateSwing, earlier.RateSwing);
   for (const ScrambledPid& old : earlier.Scrambled) {
     auto same = std::find_if(later->Scrambled.begin(), later->Scrambled.end(),
                              [&old](const ScrambledPid& pid) { return pid.Pid == old.Pid; });

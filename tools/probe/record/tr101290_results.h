@@ -19,6 +19,11 @@ enum : size_t { kKeptTr101290Marks = 200 };
 struct Tr101290Results {
   Tr101290Tally Tallies[kTr101290Count];
   bool PcrClock = false;
+  // The multiplex rate varied (PCR_accuracy not measured): from when, and
+  // the largest swing between two half-second spans (a fraction).
+  bool VariableRate = false;
+  double VariableRateSeconds = 0;
+  double RateSwing = 0;
   std::vector<ScrambledPid> Scrambled;
   std::vector<uint16_t> EmmPids;
   std::vector<uint16_t> EcmPids;
@@ -26,6 +31,8 @@ struct Tr101290Results {
 };
 
 Tr101290Results Tr101290ResultsOf(const Tr101290Monitor& monitor);
+// False for PCR_accuracy on a variable rate: its count means nothing then.
+bool Tr101290Measured(const Tr101290Results& results, Tr101290 indicator);
 // The results of two stretches of one stream, earlier into later: counts
 // added, the first and last times and the longest intervals of both, the
 // PIDs of both. The marks are the caller's.

@@ -252,7 +252,8 @@ void MarkEvents(FILE* out, const std::vector<CaptureEvent>& events, const Scale&
   const double tip = kTopPanel[0] - 2;
   for (const CaptureEvent& event : events) {
     if (IsFileEvent(event.Kind)) continue;  // the recording's, not the signal's
-    if (event.Kind == EventKind::Tr101290Finding) continue;  // diamonds of their own, below
+    // The monitor's: diamonds of their own, below, and the summary's words.
+    if (event.Kind == EventKind::Tr101290Finding || event.Kind == EventKind::VariableRate) continue;
     const double x = scale.X(event.Seconds);
     fprintf(out,
             "<path d=\"M%.1f %.1f l-4 -8 h8 z\" fill=\"%s\"><title>%.2f s: %s</title></path>\n",

@@ -266,6 +266,8 @@ std::string DescribeEvent(const CaptureEvent& event) {
       return DescribeFileEvent(event);
     case EventKind::Tr101290Finding:
       return Tr101290EventWords(static_cast<Tr101290>(event.Indicator));
+    case EventKind::VariableRate:
+      return kVariableRateWords;
   }
   std::string words = text;
   if (event.Pid == kSeveralPids) {

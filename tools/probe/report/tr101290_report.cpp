@@ -17,19 +17,20 @@ std::string Fired(const Tr101290Results& results, int priority, const bool* chos
   for (size_t i = 0; i < kTr101290Count; ++i) {
     const Tr101290 indicator = Tr101290At(i);
     const bool choose = priority == 0 ? chosen[i] : Tr101290Priority(indicator) == priority;
-    if (results.Tallies[i].Count == 0 || !choose) continue;
+    if (results.Tallies[i].Count == 0 || !choose || !Tr101290Measured(results, indicator)) continue;
     if (!text.empty()) text += ", ";
     text += std::string(Tr101290Name(indicator)) + ' ' + JsonUnsigned(results.Tallies[i].Count);
   }
   return text;
 }
 
-std::string IndicatorJson(Tr101290 indicator, const Tr101290Tally& tally) {
-  const bool seen = tally.Count > 0;
+std::string IndicatorJson(Tr101290 indicator, const Tr101290Tally& tally, bool measured) {
+  const bool seen = tally.Count > 0 && measured;
   const bool interval = Tr101290IsInterval(indicator) && tally.LongestSeconds >= 0;
   JsonObject fields;
   fields.Add("priority", JsonSigned(Tr101290Priority(indicator)));
-  fields.Add("count", JsonUnsigned(tally.Count));
+  fields.Add("count", measured ? JsonUnsigned(tally.Count) : "null");
+  if (!measured) fields.Add("not_measured", "\"variable-rate stream\"");
   fields.Add("first_s", seen ? Seconds(tally.FirstSeconds) : "null");
   fields.Add("last_s", seen ? Seconds(tally.LastSeconds) : "null");
   fields.Add("longest_s", interval ? Seconds(tally.LongestSeconds) : "null");
@@ -79,20 +80,26 @@ void PrintTr101290(FILE* out, const Tr101290Results& results) {
                                       true, true, true, true, true, true, true, true, true};
   if (Fired(results, 0, every).empty()) {
     fprintf(out, "  TR 101 290:        no errors of any priority (%s)\n", clock);
-    return;
+  } else {
+    fprintf(out, "  TR 101 290:        %s\n", clock);
+    for (int priority = 1; priority <= 3; ++priority) {
+      const std::string fired = Fired(results, priority, nullptr);
+      fprintf(out, "    %-16s %s\n", (std::string(kPriorityWords[priority]) + " priority:").c_str(),
+              fired.empty() ? "none" : fired.c_str());
+    }
   }
-  fprintf(out, "  TR 101 290:        %s\n", clock);
-  for (int priority = 1; priority <= 3; ++priority) {
-    const std::string fired = Fired(results, priority, nullptr);
-    fprintf(out, "    %-16s %s\n", (std::string(kPriorityWords[priority]) + " priority:").c_str(),
-            fired.empty() ? "none" : fired.c_str());
+  if (results.VariableRate) {
+    fprintf(out, "    Variable rate:   from %.2f s, the rate swung by %.0f %%: PCR_accuracy_error not measured\n",
+            results.VariableRateSeconds, results.RateSwing * 100);
   }
 }
 
 JsonObject Tr101290JsonFields(const Tr101290Results& results) {
   JsonObject indicators;
   for (size_t i = 0; i < kTr101290Count; ++i) {
-    indicators.Add(Tr101290Name(Tr101290At(i)), IndicatorJson(Tr101290At(i), results.Tallies[i]));
+    const Tr101290 indicator = Tr101290At(i);
+    indicators.Add(Tr101290Name(indicator), IndicatorJson(indicator, results.Tallies[i],
+                                                          Tr101290Measured(results, indicator)));
   }
   JsonList scrambled;
   for (const ScrambledPid& pid : results.Scrambled) {
@@ -105,6 +112,9 @@ JsonObject Tr101290JsonFields(const Tr101290Results& results) {
   JsonObject fields;
   fields.Add("tr101290", indicators.Text());
   fields.Add("tr101290_clock", results.PcrClock ? "\"PCR\"" : "\"arrival\"");
+  fields.Add("variable_rate", JsonBool(results.VariableRate));
+  fields.Add("variable_rate_from_s", results.VariableRate ? Seconds(results.VariableRateSeconds) : "null");
+  fields.Add("rate_swing", JsonNumber(results.RateSwing, "%.4f"));
   fields.Add("scrambled_pids", scrambled.Text());
   return fields;
 }
@@ -132,6 +142,17 @@ CaptureEvent Tr101290Event(Tr101290 indicator, double seconds) {
   event.Seconds = seconds;
   event.Count = 1;
   event.Indicator = static_cast<int32_t>(indicator);
+  return event;
+}
+
+const char* const kVariableRateWords =
+    "variable-rate stream: TR 101 290 PCR_accuracy_error not measured";
+
+CaptureEvent VariableRateEvent(double seconds) {
+  CaptureEvent event;
+  event.Kind = EventKind::VariableRate;
+  event.Seconds = seconds;
+  event.Count = 1;
   return event;
 }
 

@@ -52,3 +52,7 @@ std::string Tr101290EventLine(Tr101290 indicator, double seconds, int64_t starte
 std::string Tr101290EventWords(Tr101290 indicator);
 // The firing as an event of the log, in order with the others.
 CaptureEvent Tr101290Event(Tr101290 indicator, double seconds);
+// The moment the rate was found to vary, as an event of the log.
+CaptureEvent VariableRateEvent(double seconds);
+// Its words, the same in the summary.
+extern const char* const kVariableRateWords;

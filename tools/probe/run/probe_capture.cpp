@@ -98,19 +98,13 @@ class EventLog {
     Facts->Alarms.Note(change);
   }
   // The helper's events of the seconds that are over (with all, every
-  // one), and the TR 101 290 findings meanwhile, those of the checker's
-  // faults among them, shown in order of time.
+  // one), and the TR 101 290 findings meanwhile, shown in order of time.
   void TakeFromHelper(bool all) {
     std::vector<CaptureEvent> taken;
     CaptureEvent events[32];
     for (;;) {
       const int32_t count = ProbeHelperTakeEvents(events, 32, all ? 1 : 0);
-      for (int32_t i = 0; i < count; ++i) {
-        if (events[i].Kind == EventKind::StreamFault && Measures != nullptr) {
-          Measures->Found(events[i].Finding, events[i].Seconds, events[i].Count);
-        }
-        taken.push_back(events[i]);
-      }
+      taken.insert(taken.end(), events, events + count);
       if (count < 32) break;
     }
     if (Measures != nullptr) {

@@ -314,6 +314,7 @@ Verdict OpenTheOutput(OpenOutput* output, Tr101290Capture* measures,
   settings.ProgramNumber = options.ProgramNumber;
   settings.ServiceName = options.ServiceName.c_str();
   settings.Observer = Tr101290Capture::Watch;
+  settings.FindingObserver = Tr101290Capture::Heard;
   settings.ObserverContext = measures;
   SetFileRotation(options, &settings);
   if (output->Open(settings)) return Verdict{};

@@ -14,7 +14,8 @@ void Tr101290Capture::Watch(void* context, const uint8_t* packet, double seconds
   capture->Monitor->Feed(packet, seconds);
 }
 
-void Tr101290Capture::Found(StreamFinding finding, double seconds, uint64_t count) {
+void Tr101290Capture::Heard(void* context, StreamFinding finding, uint64_t count, double seconds) {
+  Tr101290Capture* capture = static_cast<Tr101290Capture*>(context);
   Tr101290 indicator = Tr101290::ContinuityCountError;
   if (finding == StreamFinding::SyncLoss) {
     indicator = Tr101290::TsSyncLoss;
@@ -23,33 +24,33 @@ void Tr101290Capture::Found(StreamFinding finding, double seconds, uint64_t coun
   } else if (finding != StreamFinding::Continuity) {
     return;
   }
-  std::lock_guard<std::mutex> guard(Lock);
-  for (uint64_t i = 0; i < count; ++i) Monitor->Occurred(indicator, seconds);
+  std::lock_guard<std::mutex> guard(capture->Lock);
+  for (uint64_t i = 0; i < count; ++i) capture->Monitor->Occurred(indicator, seconds);
 }
 
 // Called under Lock, from Feed or Occurred.
 void Tr101290Capture::Fired(Tr101290 indicator, double seconds) {
   ++Counts[static_cast<size_t>(indicator)];
   if (!Folder.Take(indicator, seconds)) return;
-  Unshown.push_back({indicator, seconds});
+  Unshown.push_back(Tr101290Event(indicator, seconds));
   if (Marks.size() < kKeptTr101290Marks) Marks.push_back({indicator, seconds});
 }
 
+// Called under Lock, from Feed.
+void Tr101290Capture::RateVaries(double seconds) { Unshown.push_back(VariableRateEvent(seconds)); }
+
 std::vector<CaptureEvent> Tr101290Capture::TakeEvents() {
-  std::vector<Tr101290Mark> taken;
-  {
-    std::lock_guard<std::mutex> guard(Lock);
-    taken.swap(Unshown);
-  }
-  std::vector<CaptureEvent> events;
-  events.reserve(taken.size());
-  for (const Tr101290Mark& mark : taken) events.push_back(Tr101290Event(mark.Indicator, mark.Seconds));
-  return events;
+  std::vector<CaptureEvent> taken;
+  std::lock_guard<std::mutex> guard(Lock);
+  taken.swap(Unshown);
+  return taken;
 }
 
 void Tr101290Capture::Seam() {
   std::lock_guard<std::mutex> guard(Lock);
   // What was open at the seam is not measured: the outage is the re-tune's.
+  // The packets before it that waited for a PCR are judged.
+  Monitor->Drain();
   Tr101290Results stretch = Tr101290ResultsOf(*Monitor);
   if (HaveEarlier) MergeTr101290Results(Earlier, &stretch);
   Earlier = std::move(stretch);

@@ -1,7 +1,7 @@
 // The TR 101 290 monitor during a capture: every packet the checks see is
 // shown to it (and to the reader of the tables) on the driver's thread,
-// with the time it arrived; the checker's continuity and sync findings come
-// from the probe's event log. Its occurrences wait, under a lock, for the probe's
+// with the time it arrived, and so is every finding of the checker, in order
+// with the packets. Its occurrences wait, under a lock, for the probe's
 // thread to show them as events.
 #pragma once
 
@@ -24,10 +24,11 @@ class Tr101290Capture final : private Tr101290Listener {
   // The helper's packet observer (CapturePacketObserver): context is the
   // Tr101290Capture, seconds the time on the capture's clock.
   static void Watch(void* context, const uint8_t* packet, double seconds);
-  // Findings of the checker, at seconds from the start: its continuity
-  // errors, sync losses and sync byte errors count for the monitor's
-  // indicators of the same meaning.
-  void Found(StreamFinding finding, double seconds, uint64_t count);
+  // The helper's finding observer (CaptureFindingObserver), on the
+  // driver's thread: the checker's continuity errors, sync losses and sync
+  // byte errors count for the monitor's indicators of the same meaning, at
+  // the packet that showed them.
+  static void Heard(void* context, StreamFinding finding, uint64_t count, double seconds);
   // The event lines of the occurrences since the last call: the first of
   // each indicator in each second. startedMs: the wall clock at Start, the
   // one the probe's other event lines take their time of day from.
@@ -44,6 +45,7 @@ class Tr101290Capture final : private Tr101290Listener {
 
  private:
   void Fired(Tr101290 indicator, double seconds) override;
+  void RateVaries(double seconds) override;
 
   std::mutex Lock;  // the driver's thread feeds, the probe's thread takes
   PacketObserver Next;
@@ -53,7 +55,7 @@ class Tr101290Capture final : private Tr101290Listener {
   bool HaveEarlier = false;
   Tr101290Results Earlier;  // of the stretches before it
   Tr101290Events Folder;
-  std::vector<Tr101290Mark> Unshown;  // waiting for TakeEvents
+  std::vector<CaptureEvent> Unshown;  // waiting for TakeEvents
   std::vector<Tr101290Mark> Marks;
   uint64_t Counts[kTr101290Count] = {};  // every occurrence, as the monitor counts them
 };

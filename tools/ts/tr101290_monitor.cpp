@@ -144,9 +144,11 @@ void Tr101290Monitor::Fire(Tr101290 indicator, int64_t at) {
   }
   Tr101290Tally& tally = Tallies[static_cast<size_t>(indicator)];
   const double seconds = TicksToSeconds(at);
-  if (tally.Count == 0) tally.FirstSeconds = seconds;
+  // A PCR off the line is told once its span's rate is judged: after
+  // findings later than it, at its own time.
+  if (tally.Count == 0 || seconds < tally.FirstSeconds) tally.FirstSeconds = seconds;
+  if (tally.Count == 0 || seconds > tally.LastSeconds) tally.LastSeconds = seconds;
   ++tally.Count;
-  tally.LastSeconds = seconds;
   if (Listener != nullptr) Listener->Fired(indicator, seconds);
 }
 

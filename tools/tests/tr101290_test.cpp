@@ -671,6 +671,33 @@ TEST(Tr101290Test, AFindingIsDatedAtItsPacket) {
   }
 }
 
+// The packets after the clock's last PCR wait for the next one; when none
+// comes (the delivery stalls), they are judged once they have waited a
+// second, as when the next packet comes.
+TEST(Tr101290Test, PacketsThatWaitForAPcrInVainAreJudgedAfterASecond) {
+  Stream stream;
+  LeadTables(&stream);
+  for (int k = 0; k < 2; ++k) {
+    stream.Add(2, PcrPacket(kEsPid, static_cast<uint64_t>(k) * 20 * kTicksPerPacket));
+    for (int i = 1; i < 20; ++i) stream.Payload(2, kPidNull);
+  }
+  stream.Tell(2, Tr101290::ContinuityCountError);
+  Tr101290Monitor monitor;
+  for (const Timed& timed : stream.Packets) {
+    if (timed.Told >= 0) {
+      monitor.Occurred(static_cast<Tr101290>(timed.Told), timed.Arrival);
+    } else {
+      monitor.Feed(timed.Packet.data(), timed.Arrival);
+    }
+  }
+  const Tr101290Tally& found = monitor.Tally(Tr101290::ContinuityCountError);
+  monitor.Waited(3.0);
+  EXPECT_EQ(found.Count, 0u) << "a second: still waiting";
+  monitor.Waited(3.01);
+  EXPECT_EQ(found.Count, 1u);
+  EXPECT_NEAR(found.FirstSeconds, 2.039, 1e-9) << "at its packet";
+}
+
 // --- Scrambling and conditional access ---------------------------------------------
 
 TEST(Tr101290Test, ScramblingStateAndTheCaPidsAreReported) {

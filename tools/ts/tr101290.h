@@ -113,6 +113,10 @@ class Tr101290Monitor final : private SectionSink {
   // The packets still waiting for the clock's next PCR are judged now, on
   // from the last PCR at its rate: the stream ends or breaks here.
   void Drain();
+  // The receiver's clock reads `arrival` (seconds) and no packet came since
+  // the last: those that have waited longer than the monitor waits for a
+  // PCR are judged now, as they would be when the next packet came.
+  void Waited(double arrival);
   // The end of the stream: Drain, and the intervals still open are measured
   // up to now.
   void Finish();

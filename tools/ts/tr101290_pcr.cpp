@@ -51,6 +51,12 @@ void Tr101290Monitor::Hold(const uint8_t* packet, int64_t arrival, int32_t occur
   }
 }
 
+void Tr101290Monitor::Waited(double arrival) {
+  if (Held.empty() || SecondsToTicks(arrival) - Held.front().Arrival <= kHeldTicks) return;
+  Overflowed = true;
+  Drain();
+}
+
 void Tr101290Monitor::Drain() {
   // Judging a packet may change the clock's PID: the rest are timed then on
   // the new one's terms, as they would have been without waiting.

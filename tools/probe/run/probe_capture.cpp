@@ -99,7 +99,9 @@ class EventLog {
   }
   // The helper's events of the seconds that are over (with all, every
   // one), and the TR 101 290 findings meanwhile, shown in order of time.
-  void TakeFromHelper(bool all) {
+  // now: the capture's clock, for the monitor's packets that have waited
+  // too long for a PCR.
+  void TakeFromHelper(bool all, double now = 0) {
     std::vector<CaptureEvent> taken;
     CaptureEvent events[32];
     for (;;) {
@@ -108,7 +110,7 @@ class EventLog {
       if (count < 32) break;
     }
     if (Measures != nullptr) {
-      const std::vector<CaptureEvent> findings = Measures->TakeEvents();
+      const std::vector<CaptureEvent> findings = Measures->TakeEvents(now);
       taken.insert(taken.end(), findings.begin(), findings.end());
     }
     std::stable_sort(taken.begin(), taken.end(), [](const CaptureEvent& a, const CaptureEvent& b) {
@@ -140,7 +142,7 @@ std::optional<CaptureEnd> WaitUntil(double due, StreamEndedFunction streamEnded,
   const double receiveTimeout = options.ReceiveTimeout;
   TableWatch* tables = watchers.Tables;
   for (;;) {
-    log->TakeFromHelper(false);
+    log->TakeFromHelper(false, now->Timing.Seconds);
     ReadHelper(now);
     if (ProbeStopRequested()) return CaptureEnd::Stopped;
     if (streamEnded != nullptr && streamEnded() == 1) return CaptureEnd::EndOfStream;

@@ -360,10 +360,10 @@ void CaptureStream(const PluginApi& plugin, OpenOutput* output, const CaptureWat
   found->Timing.WallSeconds = std::chrono::duration<double>(Clock::now() - started).count();
   found->Timing.CpuSeconds = ProbeCpuSeconds() - cpuBefore;
   found->EndedMs = WallNowMilliseconds();
-  // The last events first: the checker's findings among them count for the
-  // monitor too.
-  FinishEventLog(watchers, &found->Seen);
+  // The monitor first: the packets that waited for a PCR are judged, and
+  // what they show is among the last events.
   found->Tr101290 = watchers.Measures->Finish();
+  FinishEventLog(watchers, &found->Seen);
   found->HaveTr101290 = true;
   found->Written = output->Close();
 }

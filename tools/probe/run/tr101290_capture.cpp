@@ -39,9 +39,10 @@ void Tr101290Capture::Fired(Tr101290 indicator, double seconds) {
 // Called under Lock, from Feed.
 void Tr101290Capture::RateVaries(double seconds) { Unshown.push_back(VariableRateEvent(seconds)); }
 
-std::vector<CaptureEvent> Tr101290Capture::TakeEvents() {
+std::vector<CaptureEvent> Tr101290Capture::TakeEvents(double now) {
   std::vector<CaptureEvent> taken;
   std::lock_guard<std::mutex> guard(Lock);
+  Monitor->Waited(now);
   taken.swap(Unshown);
   return taken;
 }

@@ -32,7 +32,9 @@ class Tr101290Capture final : private Tr101290Listener {
   // The event lines of the occurrences since the last call: the first of
   // each indicator in each second. startedMs: the wall clock at Start, the
   // one the probe's other event lines take their time of day from.
-  std::vector<CaptureEvent> TakeEvents();
+  // now: the capture's clock; packets that have waited longer for the
+  // clock's next PCR than the monitor waits are judged first (a stall).
+  std::vector<CaptureEvent> TakeEvents(double now = 0);
   // The stream breaks here (a re-tune): every watch starts afresh with the
   // next packet, as on a new stream, so that the outage is not measured as
   // late tables, PCRs or PIDs. The counts go on.

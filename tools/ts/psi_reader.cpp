@@ -22,7 +22,7 @@ void PsiReader::OnSection(uint16_t pid, const uint8_t* section, size_t length) {
   SectionHeader header;
   // A section of the next version waits until it is sent as current.
   if (!ReadSectionHeader(section, length, &header) || !header.Current) return;
-  if (header.TableId == kTablePat && pid == kPidPat) {
+  if (pid == kPidPat) {
     OnPat(section, length);
   } else if (header.TableId == kTablePmt) {
     OnPmt(pid, section, length);
@@ -44,27 +44,17 @@ bool PsiReader::Renewed(TableVersion* table, const SectionHeader& header) {
 
 void PsiReader::OnPat(const uint8_t* section, size_t length) {
   std::vector<PatEntry> entries;
-  if (!ParsePat(section, length, &entries)) return;
-  SectionHeader header;
-  ReadSectionHeader(section, length, &header);
-  if (Renewed(&Pat, header)) PatSections.clear();
+  bool renewed = false;
+  if (!Tables.TakePat(section, length, &entries, &renewed)) return;
+  if (renewed) ++Totals.NewVersions;
   for (const PatEntry& entry : entries) {
     if (entry.ProgramNumber != 0) Listen(entry.Pid);
   }
-  PatSections[header.Number] = entries;
 }
 
 void PsiReader::OnPmt(uint16_t pid, const uint8_t* section, size_t length) {
   ProgramMap map;
-  if (!ParsePmt(section, length, &map)) return;
-  // Only the PMT the PAT points to counts, from the PID it names.
-  bool listed = false;
-  for (const auto& [number, entries] : PatSections) {
-    for (const PatEntry& entry : entries) {
-      if (entry.ProgramNumber == map.ProgramNumber && entry.Pid == pid) listed = true;
-    }
-  }
-  if (!listed || map.ProgramNumber == 0) return;
+  if (!Tables.TakePmt(pid, section, length, &map)) return;
   const auto old = Maps.find(map.ProgramNumber);
   if (old != Maps.end() && old->second.Map.Version != map.Version) ++Totals.NewVersions;
   ReceivedMap& received = Maps[map.ProgramNumber];
@@ -81,15 +71,6 @@ void PsiReader::OnSdt(const uint8_t* section, size_t length) {
   SdtSections[header.Number] = table.Services;
 }
 
-int PsiReader::NetworkPid() const {
-  for (const auto& [number, entries] : PatSections) {
-    for (const PatEntry& entry : entries) {
-      if (entry.ProgramNumber == 0) return entry.Pid;
-    }
-  }
-  return -1;
-}
-
 std::vector<ServiceEntry> PsiReader::Services() const {
   std::vector<ServiceEntry> services;
   for (const auto& [number, section] : SdtSections) {
@@ -100,7 +81,7 @@ std::vector<ServiceEntry> PsiReader::Services() const {
 
 std::vector<Programme> PsiReader::Programmes() const {
   std::map<uint16_t, Programme> programmes;
-  for (const auto& [number, entries] : PatSections) {
+  for (const auto& [number, entries] : Tables.Sections()) {
     for (const PatEntry& entry : entries) {
       if (entry.ProgramNumber == 0 || programmes.count(entry.ProgramNumber) != 0) continue;
       Programme& programme = programmes[entry.ProgramNumber];

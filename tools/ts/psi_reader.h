@@ -13,6 +13,7 @@
 
 #include "tools/ts/psi_sections.h"
 #include "tools/ts/psi_tables.h"
+#include "tools/ts/table_follower.h"
 
 struct Programme {
   uint16_t Number = 0;
@@ -37,11 +38,11 @@ class PsiReader final : private SectionSink {
 
   // The programmes of the current PAT, by number.
   std::vector<Programme> Programmes() const;
-  bool HavePat() const { return Pat.Version >= 0; }
-  int PatVersionNumber() const { return Pat.Version; }
+  bool HavePat() const { return Tables.HavePat(); }
+  int PatVersionNumber() const { return Tables.PatVersion().Version; }
   int SdtVersionNumber() const { return Sdt.Version; }
   // The network PID the PAT names (programme 0), or -1.
-  int NetworkPid() const;
+  int NetworkPid() const { return Tables.NetworkPid(); }
   // Every service of the current SDT, in its order.
   std::vector<ServiceEntry> Services() const;
   const PsiCounts& Counts() const { return Totals; }
@@ -58,8 +59,7 @@ class PsiReader final : private SectionSink {
 
   std::map<uint16_t, std::unique_ptr<SectionAssembler>> Assemblers;  // by PID
   PsiCounts Totals;
-  TableVersion Pat;
-  std::map<uint8_t, std::vector<PatEntry>> PatSections;  // by section number
+  TableFollower Tables;
   struct ReceivedMap {
     uint16_t Pid = 0;
     ProgramMap Map;

@@ -18,6 +18,7 @@
 
 #include "tools/ts/pcr_clock.h"
 #include "tools/ts/psi_sections.h"
+#include "tools/ts/table_follower.h"
 #include "tools/ts/ts_packets.h"
 
 enum class Tr101290 : uint8_t {
@@ -227,8 +228,9 @@ class Tr101290Monitor final : private SectionSink {
   // Tables.
   std::map<uint16_t, std::unique_ptr<SectionAssembler>> Assemblers;  // by PID
   SectionCounts Sections;
-  int PatVersion = -1;
-  std::map<uint16_t, uint16_t> PmtPids;  // programme number -> PMT PID
+  TableFollower Tables;
+  // As last applied: programme number -> PMT PID, the network PID.
+  std::map<uint16_t, uint16_t> PmtPids;
   int32_t NetworkPid = -1;
   struct Map {
     uint16_t Pid = 0;

@@ -86,27 +86,10 @@ void Tr101290Monitor::OnServiceTable(uint16_t pid, uint8_t table, const uint8_t*
 }
 
 void Tr101290Monitor::OnPat(const uint8_t* section, size_t length) {
-  SectionHeader header;
-  std::vector<PatEntry> entries;
-  if (!ReadSectionHeader(section, length, &header) || !header.Current ||
-      !ParsePat(section, length, &entries)) {
-    return;
-  }
-  // A new version starts the list afresh; sections of one version add up.
-  std::map<uint16_t, uint16_t> pids = header.Version == PatVersion ? PmtPids
-                                                                    : std::map<uint16_t, uint16_t>();
-  int32_t network = header.Version == PatVersion ? NetworkPid : -1;
-  for (const PatEntry& entry : entries) {
-    if (entry.ProgramNumber == 0) {
-      network = entry.Pid;
-    } else {
-      pids[entry.ProgramNumber] = entry.Pid;
-    }
-  }
-  PatVersion = header.Version;
-  if (pids == PmtPids && network == NetworkPid) return;
-  PmtPids = pids;
-  NetworkPid = network;
+  if (!Tables.TakePat(section, length)) return;
+  if (Tables.PmtPids() == PmtPids && Tables.NetworkPid() == NetworkPid) return;
+  PmtPids = Tables.PmtPids();
+  NetworkPid = Tables.NetworkPid();
   for (auto map = Maps.begin(); map != Maps.end();) {
     const auto named = PmtPids.find(map->first);
     map = named == PmtPids.end() || named->second != map->second.Pid ? Maps.erase(map) : ++map;
@@ -116,9 +99,7 @@ void Tr101290Monitor::OnPat(const uint8_t* section, size_t length) {
 
 void Tr101290Monitor::OnPmt(uint16_t pid, const uint8_t* section, size_t length) {
   ProgramMap parsed;
-  if (!ParsePmt(section, length, &parsed)) return;
-  const auto named = PmtPids.find(parsed.ProgramNumber);
-  if (named == PmtPids.end() || named->second != pid) return;
+  if (!Tables.TakePmt(pid, section, length, &parsed)) return;
   Map map;
   map.Pid = pid;
   map.PcrPid = parsed.PcrPid;

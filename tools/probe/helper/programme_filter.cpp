@@ -33,7 +33,7 @@ size_t ProgrammeFilter::Pass(const uint8_t* packet, uint8_t* out) {
 void ProgrammeFilter::OnSection(uint16_t pid, const uint8_t* section, size_t length) {
   SectionHeader header;
   if (!ReadSectionHeader(section, length, &header) || !header.Current) return;
-  if (header.TableId == kTablePat && pid == kPidPat) {
+  if (pid == kPidPat) {
     OnPat(section, length);
   } else if (header.TableId == kTablePmt && static_cast<int32_t>(pid) == PmtPid) {
     OnPmt(pid, section, length);
@@ -44,8 +44,8 @@ void ProgrammeFilter::OnSection(uint16_t pid, const uint8_t* section, size_t len
 
 // The programme's PMT PID from the PAT; a new one is followed at once.
 void ProgrammeFilter::FollowPmtPid() {
-  const auto found = PmtPids.find(static_cast<uint16_t>(Number));
-  if (Number < 0 || found == PmtPids.end() || found->second == PmtPid) return;
+  const auto found = Tables.PmtPids().find(static_cast<uint16_t>(Number));
+  if (Number < 0 || found == Tables.PmtPids().end() || found->second == PmtPid) return;
   const int32_t pid = found->second;
   PmtPid = pid;
   PmtAssembler = std::make_unique<SectionAssembler>(static_cast<uint16_t>(pid));
@@ -54,23 +54,19 @@ void ProgrammeFilter::FollowPmtPid() {
 
 void ProgrammeFilter::OnPat(const uint8_t* section, size_t length) {
   std::vector<PatEntry> entries;
-  if (!ParsePat(section, length, &entries)) return;
-  SectionHeader header;
-  ReadSectionHeader(section, length, &header);
-  if (Pat.Renew(header)) PmtPids.clear();
+  if (!Tables.TakePat(section, length, &entries)) return;
   bool listed = false;
   for (const PatEntry& entry : entries) {
-    if (entry.ProgramNumber == 0) continue;
-    PmtPids[entry.ProgramNumber] = entry.Pid;
-    listed = listed || static_cast<int32_t>(entry.ProgramNumber) == Number;
+    listed = listed || (entry.ProgramNumber != 0 && static_cast<int32_t>(entry.ProgramNumber) == Number);
   }
   if (Number < 0) return;
   FollowPmtPid();
   if (!listed) return;
   std::vector<uint8_t> pat = {kTablePat, 0xB0, 0x00};
-  pat.push_back(static_cast<uint8_t>(Pat.Extension >> 8));
-  pat.push_back(static_cast<uint8_t>(Pat.Extension));
-  pat.push_back(static_cast<uint8_t>(0xC1u | (header.Version << 1)));
+  const TableVersion& version = Tables.PatVersion();
+  pat.push_back(static_cast<uint8_t>(version.Extension >> 8));
+  pat.push_back(static_cast<uint8_t>(version.Extension));
+  pat.push_back(static_cast<uint8_t>(0xC1u | (version.Version << 1)));
   pat.push_back(0);  // section_number
   pat.push_back(0);  // last_section_number
   pat.push_back(static_cast<uint8_t>(Number >> 8));
@@ -83,7 +79,9 @@ void ProgrammeFilter::OnPat(const uint8_t* section, size_t length) {
 
 void ProgrammeFilter::OnPmt(uint16_t pid, const uint8_t* section, size_t length) {
   ProgramMap map;
-  if (!ParsePmt(section, length, &map) || static_cast<int32_t>(map.ProgramNumber) != Number) return;
+  if (!Tables.TakePmt(pid, section, length, &map) || static_cast<int32_t>(map.ProgramNumber) != Number) {
+    return;
+  }
   if (length <= kMaxTableSection) {
     Emit(pid, &PmtCounter, std::vector<uint8_t>(section, section + length));
   }

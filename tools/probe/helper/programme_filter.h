@@ -19,6 +19,7 @@
 
 #include "tools/ts/psi_sections.h"
 #include "tools/ts/psi_tables.h"
+#include "tools/ts/table_follower.h"
 #include "tools/ts/ts_packets.h"
 
 class ProgrammeFilter final : private SectionSink {
@@ -49,9 +50,7 @@ class ProgrammeFilter final : private SectionSink {
   SectionAssembler SdtAssembler{kPidSdt};
   std::unique_ptr<SectionAssembler> PmtAssembler;
   SectionCounts Counts;  // the probe's own reader reports them
-  // The current PAT: its version and each programme's PMT PID.
-  TableVersion Pat;
-  std::map<uint16_t, uint16_t> PmtPids;  // by programme number
+  TableFollower Tables;  // the current PAT: each programme's PMT PID
   int32_t PmtPid = -1;
   int MapVersion = -1;           // of the PMT the wanted PIDs come from
   std::vector<uint8_t> Wanted;  // kPidCount flags

@@ -6,7 +6,8 @@
 // moves on (0 to 65.535 s, in milliseconds) and, in the top bit, whether
 // the sync byte stays as it is; the rest is the packet, whose sync byte is
 // otherwise put in. A record's bits also report a continuity finding now
-// and then, as the stream checker would.
+// and then, as the stream checker would, and look at the monitor a while
+// later, as the probe does while it waits for data.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -36,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((data[at] & 0x80u) == 0) packet[0] = kTsSyncByte;
     monitor.Feed(packet, arrival);
     if ((step & 0x3Fu) == 0x3Fu) monitor.Occurred(Tr101290::ContinuityCountError, arrival);
+    // Now and then a look while nothing arrives, as the probe's thread takes.
+    if ((step & 0x7Fu) == 0x40u) monitor.Waited(arrival + (step >> 7) / 100.0);
     Check(monitor.NowSeconds() >= last);
     last = monitor.NowSeconds();
   }

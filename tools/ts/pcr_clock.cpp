@@ -25,12 +25,16 @@ int64_t StreamClock::TimeAt(uint64_t index, int64_t arrival) const {
   return LastTime + llround(bytes * static_cast<double>(RateTicks) / static_cast<double>(RateBytes));
 }
 
+bool StreamClock::Follows(uint64_t index, uint64_t pcr, bool discontinuity,
+                          uint64_t* step) const {
+  if (!HavePcr || index <= LastIndex) return false;
+  *step = PcrStep(LastPcr, pcr);
+  return PcrBreakOf(*step, discontinuity) == PcrBreak::None;
+}
+
 void StreamClock::Ahead(uint64_t index, uint64_t pcr, bool discontinuity) {
-  HaveAhead = false;
-  if (!HavePcr || index <= LastIndex) return;
-  const uint64_t step = PcrStep(LastPcr, pcr);
-  if (PcrBreakOf(step, discontinuity) != PcrBreak::None) return;
-  HaveAhead = true;
+  uint64_t step = 0;
+  HaveAhead = Follows(index, pcr, discontinuity, &step);
   AheadIndex = index;
   AheadTime = LastTime + static_cast<int64_t>(step);
 }
@@ -38,15 +42,13 @@ void StreamClock::Ahead(uint64_t index, uint64_t pcr, bool discontinuity) {
 int64_t StreamClock::TakePcr(uint64_t index, int64_t arrival, int64_t now, uint64_t pcr,
                              bool discontinuity) {
   int64_t time = now;
-  if (HavePcr && index > LastIndex) {
-    const uint64_t step = PcrStep(LastPcr, pcr);
-    if (PcrBreakOf(step, discontinuity) == PcrBreak::None) {
-      time = LastTime + static_cast<int64_t>(step);
-      // A repeated PCR gives no rate: the last one stands.
-      if (step != 0) {
-        RateTicks = static_cast<int64_t>(step);
-        RateBytes = (index - LastIndex) * kTsPacketSize;
-      }
+  uint64_t step = 0;
+  if (Follows(index, pcr, discontinuity, &step)) {
+    time = LastTime + static_cast<int64_t>(step);
+    // A repeated PCR gives no rate: the last one stands.
+    if (step != 0) {
+      RateTicks = static_cast<int64_t>(step);
+      RateBytes = (index - LastIndex) * kTsPacketSize;
     }
   }
   HavePcr = true;

@@ -59,6 +59,10 @@ class StreamClock {
   bool Anchored() const { return Used; }
 
  private:
+  // The clock follows a PCR in packet `index` from the last one (no break):
+  // true, with its step.
+  bool Follows(uint64_t index, uint64_t pcr, bool discontinuity, uint64_t* step) const;
+
   bool HavePcr = false;
   bool Used = false;
   uint64_t LastPcr = 0;

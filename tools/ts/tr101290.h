@@ -186,6 +186,7 @@ class Tr101290Monitor final : private SectionSink {
   bool Holding() const { return ClockPid >= 0 && Clock.Anchored() && !Overflowed; }
   bool IsClockPcr(const uint8_t* packet, uint64_t* pcr) const;
   void Hold(const uint8_t* packet, int64_t arrival, int32_t occurrence);
+  void GiveUpWaiting(int64_t now);
   void CheckClock(const uint8_t* packet, uint16_t pid, bool hasPcr, uint64_t pcr);
   void CheckPcr(const uint8_t* packet, uint16_t pid, uint64_t pcr);
   void JudgeRate(uint16_t pid, uint64_t pcr, PcrBreak brk);
@@ -229,9 +230,6 @@ class Tr101290Monitor final : private SectionSink {
   std::map<uint16_t, std::unique_ptr<SectionAssembler>> Assemblers;  // by PID
   SectionCounts Sections;
   TableFollower Tables;
-  // As last applied: programme number -> PMT PID, the network PID.
-  std::map<uint16_t, uint16_t> PmtPids;
-  int32_t NetworkPid = -1;
   struct Map {
     uint16_t Pid = 0;
     uint16_t PcrPid = kPidNull;

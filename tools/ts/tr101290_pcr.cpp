@@ -28,11 +28,17 @@ void Tr101290Monitor::Feed(const uint8_t* packet, double arrival) {
     return;
   }
   Hold(packet, at, -1);
-  if (HeldPackets >= kHeldPackets || at - Held.front().Arrival > kHeldTicks) {
-    // The next PCR is too far off to wait for: on at the last rate.
-    Overflowed = true;
-    Drain();
+  GiveUpWaiting(at);
+}
+
+// The next PCR is too far off to wait for: the packets run on at the last
+// rate until it comes.
+void Tr101290Monitor::GiveUpWaiting(int64_t now) {
+  if (Held.empty() || (HeldPackets < kHeldPackets && now - Held.front().Arrival <= kHeldTicks)) {
+    return;
   }
+  Overflowed = true;
+  Drain();
 }
 
 bool Tr101290Monitor::IsClockPcr(const uint8_t* packet, uint64_t* pcr) const {
@@ -51,11 +57,7 @@ void Tr101290Monitor::Hold(const uint8_t* packet, int64_t arrival, int32_t occur
   }
 }
 
-void Tr101290Monitor::Waited(double arrival) {
-  if (Held.empty() || SecondsToTicks(arrival) - Held.front().Arrival <= kHeldTicks) return;
-  Overflowed = true;
-  Drain();
-}
+void Tr101290Monitor::Waited(double arrival) { GiveUpWaiting(SecondsToTicks(arrival)); }
 
 void Tr101290Monitor::Drain() {
   // Judging a packet may change the clock's PID: the rest are timed then on
@@ -126,8 +128,8 @@ void Tr101290Monitor::OffTheLine() {
 
 void Tr101290Monitor::ChooseClockPid() {
   int32_t pid = -1;
-  if (!PmtPids.empty()) {
-    const auto map = Maps.find(PmtPids.begin()->first);
+  if (!Tables.PmtPids().empty()) {
+    const auto map = Maps.find(Tables.PmtPids().begin()->first);
     if (map != Maps.end() && map->second.PcrPid != kPidNull) pid = map->second.PcrPid;
   }
   if (pid == ClockPid) return;

@@ -86,13 +86,15 @@ void Tr101290Monitor::OnServiceTable(uint16_t pid, uint8_t table, const uint8_t*
 }
 
 void Tr101290Monitor::OnPat(const uint8_t* section, size_t length) {
+  // The same programmes sent again change nothing.
+  const std::map<uint16_t, uint16_t> before = Tables.PmtPids();
+  const int32_t network = Tables.NetworkPid();
   if (!Tables.TakePat(section, length)) return;
-  if (Tables.PmtPids() == PmtPids && Tables.NetworkPid() == NetworkPid) return;
-  PmtPids = Tables.PmtPids();
-  NetworkPid = Tables.NetworkPid();
+  const std::map<uint16_t, uint16_t>& pmts = Tables.PmtPids();
+  if (pmts == before && Tables.NetworkPid() == network) return;
   for (auto map = Maps.begin(); map != Maps.end();) {
-    const auto named = PmtPids.find(map->first);
-    map = named == PmtPids.end() || named->second != map->second.Pid ? Maps.erase(map) : ++map;
+    const auto named = pmts.find(map->first);
+    map = named == pmts.end() || named->second != map->second.Pid ? Maps.erase(map) : ++map;
   }
   Reference();
 }
@@ -127,8 +129,8 @@ void Tr101290Monitor::OnCat(const uint8_t* section, size_t length) {
 // elementary streams), and which PID's PCRs are the clock.
 void Tr101290Monitor::Reference() {
   std::vector<uint8_t> role(kPidCount, 0);  // 1: named, 2: PMT, 4: must come
-  for (const auto& [number, pid] : PmtPids) role[pid] |= 1 | 2;
-  if (NetworkPid >= 0) role[static_cast<size_t>(NetworkPid)] |= 1;
+  for (const auto& [number, pid] : Tables.PmtPids()) role[pid] |= 1 | 2;
+  if (Tables.NetworkPid() >= 0) role[static_cast<size_t>(Tables.NetworkPid())] |= 1;
   for (const uint16_t pid : Emms) role[pid] |= 1;
   for (const auto& [number, map] : Maps) {
     if (map.PcrPid != kPidNull) role[map.PcrPid] |= 1;

@@ -54,19 +54,21 @@ class Program:
     def pick(self, table, value):
         self.integer(table.index(value), 0, len(table) - 1, 8)
 
-    def answer(self, value):
-        self.boolean(value not in ANSWERS)
-        if value in ANSWERS:
-            self.pick(ANSWERS, value)
+    def known_or_any(self, table, value, size):
+        """A flag, then the value's place in table or, when it is not
+        there, the value itself as a signed integer of size bytes."""
+        self.boolean(value not in table)
+        if value in table:
+            self.pick(table, value)
         else:
-            self.integer(value, -2**31, 2**31 - 1, 4)
+            half = 2**(8 * size - 1)
+            self.integer(value, -half, half - 1, size)
+
+    def answer(self, value):
+        self.known_or_any(ANSWERS, value, 4)
 
     def intptr(self, value):
-        self.boolean(value not in INTPTRS)
-        if value in INTPTRS:
-            self.pick(INTPTRS, value)
-        else:
-            self.integer(value, -2**63, 2**63 - 1, 8)
+        self.known_or_any(INTPTRS, value, 8)
 
     def text(self, value):
         assert "\\" not in value and len(value) < 48
